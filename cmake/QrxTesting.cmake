@@ -1,0 +1,14 @@
+# qrx_add_gtest(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# One GoogleTest executable; each test case becomes its own CTest test so that
+# `ctest -j` runs them in parallel. PROPERTIES apply to every case (e.g. a
+# RESOURCE_LOCK for a fixed system port).
+function(qrx_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
+endfunction()
