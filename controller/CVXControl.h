@@ -1,0 +1,363 @@
+#pragma once
+
+#include "app/CBaseSubscribe.h"
+#include "controller/CQRXBase.h"
+#include "controller/RoutingTables.h"
+#include "fsm/CApplFsm.h"
+#include "fsm/CORVSignal.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <log4cplus/logger.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CLogStreams;
+class LogTrace;
+
+namespace ua::pusockudp
+{
+class CUDPReceiver;
+}
+namespace ua::pusocktcp
+{
+class server;
+}
+
+// The sounder controller: the logging state machine of the process. Every
+// suite command, every datagram of the processing unit, every timer expiry and
+// every follow-up event of its own jobs reaches it as a signal that the engine
+// dispatches through the state tables (one per state).
+//
+// Threads: the jobs run one at a time on the engine's dispatcher thread, which
+// owns every member below once the machine runs. InitJob runs on the starting
+// thread before that. The command-socket thread only parses and posts into the
+// external queue; the network thread runs the send sockets' and the TCP
+// server's asynchronous work (the sends themselves happen on the dispatcher).
+class CVXControl : public CBaseSubscribe, public CApplFsm<CVXControl, CORVSignal>, public CQRXBase
+{
+    Q_OBJECT
+
+public:
+    enum EQRXControlStates
+    {
+        NEW_IDLE = 1,
+        NEW_DBINIT,
+        NEW_WAIT_START,
+        NEW_PREP_LOGGING,
+        NEW_LOGGING_ACTIVE,
+        NEW_PREP_NORMAL_LINE,
+        NEW_PREP_9999_LINE,
+        NEW_LOGGING_STOPPED,
+        NEW_PING_STOPPED,
+        NEW_PREP_NEW_9999_LINE,
+        NEW_P_WAIT_START,
+        NEW_P_PREP_LOGGING,
+        NEW_P_LOGGING_ACTIVE,
+        NEW_P_PREP_NORMAL_LINE,
+        NEW_P_PREP_9999_LINE,
+        NEW_P_LOGGING_STOPPED,
+        NEW_P_PING_STOPPED,
+        NEW_P_PREP_NEW_9999_LINE,
+    };
+    static constexpr int STATE_COUNT = NEW_P_PREP_NEW_9999_LINE;
+    // Each passive state is its active twin + PASSIVE_OFFSET.
+    static constexpr int PASSIVE_OFFSET = 8;
+
+    CVXControl(const char* name, EQRXControlStates initialState, LogTrace* trace = nullptr,
+               unsigned char traceMask = 0);
+    ~CVXControl() override;
+
+    void InitJob() override;
+
+    int getLoggingMode() override;
+    CProjection* getProjection() override;
+    bool getWCPingDist() override;
+
+    // Whether the copies of logged datagrams to the TCP broadcast server are off (QRX_NO_BOOST).
+    static bool noBoost() { return s_bNoBoost; }
+
+signals:
+    void testSig();
+    void addToBuffer(char* pSignal, int len);
+    void terminate();
+    void startDatagramSubscribe();
+    void stopDatagramSubscribe();
+    void startDataDistribution(uint16_t iSoundertype, uint8_t iSerialnumber);
+    void stopDataDistribution();
+    void distributeSignal(CORVSignal* signal);
+
+public slots:
+    void JobhandleInterpolVal(char* datagram, int len);
+    void JobhandleInterpolError(QString errmess, char* datagram, int len);
+
+protected:
+    // Every job of the tables enters through here: it traces the job's name and
+    // lets a test double take the job over (returning true) before it runs.
+    virtual bool interceptJob(const char* job, CORVSignal*& signal);
+
+    // Routing: hands a VLALL datagram to the distributor and sends the signal
+    // by every route of its id. Always consumes the signal (and nulls it).
+    void routeSignal(CORVSignal*& signal);
+    // Wraps a copy of `text` in a signal of `id` and routes it.
+    void routeText(int id, const std::string& text);
+    // Builds the position record of one "#SPO" and routes it as signal 81.
+    void makeQDatagram(const CORVSignal& spo, double offsetX, double offsetY, bool standard);
+
+    // The I/O contexts of the command socket, the processing-unit link and the network.
+    void createIoContexts();
+    // Opens a local send socket towards 127.0.0.1:port under `socketId`.
+    void openSendSocket(int32_t socketId, int port);
+    // The fixed routes; replaces whatever a previous database read left.
+    void fillRoutes();
+
+    // The command socket on 0.0.0.0:port, taking commands from loopback and the allowed senders.
+    void openCommandSocket(uint16_t port);
+    // The threads that run the command socket's and the network's I/O contexts.
+    void startNetworkThreads();
+    // One received command-socket datagram (taken over): parsed and posted.
+    void commandSocketParser(std::string* text);
+
+    // The sounder's name in the sounder-status table, empty when it has none.
+    std::string sounderName();
+    std::string buildStatusSentence(const char* tag);
+
+    const std::vector<tagEventRoute>& routes() const { return m_lstRoutes; }
+    const std::vector<int32_t>& additionalLogIds() const { return m_lstAdditionalLog; }
+    const std::vector<int32_t>& waterColumnIds() const { return m_lstWaterColumnIds; }
+
+    // 127.0.0.1 port that the request and the water-column and stave notices go to.
+    static constexpr int REQUEST_PORT = 14002;
+    int m_iRequestPort = REQUEST_PORT;
+
+    // Identity of the sounder, from the process parameters.
+    uint16_t m_iModelCode = 0;
+    uint16_t m_iFilterModelCode = 0;
+    uint16_t m_iSerialNumber = 0;
+
+    // Logging and file state of the line-file jobs.
+    std::string m_strCurrFile;
+    std::string m_strNewFile;
+    std::string m_strLastDefaultFile;
+    std::string m_strSurveyName;
+    std::string m_strSurveyComment;
+    uint16_t m_nLineCnt = 0;
+    uint16_t m_nNewLineCnt = 0;
+    std::list<std::unique_ptr<CORVSignal>> m_lstPending;
+    std::list<std::unique_ptr<CORVSignal>> m_lstKeep;
+    bool m_bIIPKept = false;
+    bool m_bSVPKept = false;
+
+    // Water-column and stave switches of the suite.
+    bool m_bWcLog = false;
+    bool m_bWcDisplay = false;
+    bool m_bStaveLog = false;
+    bool m_bStaveDisplay = false;
+    bool m_bWcForce = false;
+    bool m_bWcSeparate = false;
+
+    // The datagram subscriber, the only receiver of the status sentences; none until it is started.
+    std::unique_ptr<CBaseSubscribe> m_pDatagramSubscriber;
+
+    // Settings read at construction and start-up.
+    std::string m_strWaterColumnDrive;
+
+    // Position prediction and checks.
+    int32_t m_iPredictionOn = 0;
+    int32_t m_iPredictionIntervalMs = 0;
+    int32_t m_iMaxPrediction = 0;
+    bool m_bJumpCheckOn = false;
+    int32_t m_iJumpLimit = 0;
+    int32_t m_iHeading = 0;
+
+    bool m_bNoParamDistributionIn9999 = false;
+    bool m_bDiskSwapManagement = false;
+    bool m_bPartitioned = false;
+    bool m_bWriteLogDebug = false;
+    bool m_bInterpolate = false;
+    bool m_bForceInterpolation = false;
+    int m_iMwcQueueSize = 1024;
+    int m_iMultiSocket = 0;
+
+private:
+    // The 18 state tables, in state order.
+    static const State* stateList();
+
+    // The engine's deferral, as a member of this class: a table's pointer to a base-class
+    // member would be called on the base subobject, which the sanitizers reject.
+    void Save(CORVSignal*& signal) { CApplFsm<CVXControl, CORVSignal>::Save(signal); }
+
+    // Jobs of the state tables.
+    void JobReadDB(CORVSignal*& signal);
+    void JobReadDBError(CORVSignal*& signal);
+    void JobWaitStart(CORVSignal*& signal);
+    void JobChgSurvey(CORVSignal*& signal);
+
+    void JobPrepare(CORVSignal*& signal);
+    void JobPrepareInitLog(CORVSignal*& signal);
+    void JobPrepareRep9999(CORVSignal*& signal);
+    void JobPrepareChg(CORVSignal*& signal);
+    void JobPrepareUpd(CORVSignal*& signal);
+    void JobPrepChgSurvey(CORVSignal*& signal);
+    void JobReqResp(CORVSignal*& signal);
+    void JobReportMissingResp1(CORVSignal*& signal);
+    void JobReportMissingResp2(CORVSignal*& signal);
+    void JobReportMissingResp3(CORVSignal*& signal);
+    void JobNewInstParam(CORVSignal*& signal);
+    void JobNewRunTParam1(CORVSignal*& signal);
+    void JobNewRunTParam1NL(CORVSignal*& signal);
+    void JobNewRunTParam2(CORVSignal*& signal);
+    void JobRunTParam2NL(CORVSignal*& signal);
+    void JobBeginFirstLine(CORVSignal*& signal);
+    void JobBeginNormalLine(CORVSignal*& signal);
+    void JobBegin9999Line(CORVSignal*& signal);
+    void JobBeginNew9999Line(CORVSignal*& signal);
+    void JobBeginRep9999Line(CORVSignal*& signal);
+    void JobRenameTmp9999(CORVSignal*& signal);
+    void JobErrorOpenFile1(CORVSignal*& signal);
+    void JobErrorOpenFile(CORVSignal*& signal);
+
+    void JobPassivePrepare(CORVSignal*& signal);
+    void JobPassivePrepareInitLog(CORVSignal*& signal);
+    void JobPassivePrepareRep9999(CORVSignal*& signal);
+    void JobPassiveBeginFirstLine(CORVSignal*& signal);
+    void JobPassiveBeginNormalLine(CORVSignal*& signal);
+    void JobPassiveBegin9999Line(CORVSignal*& signal);
+    void JobPassiveBeginNew9999Line(CORVSignal*& signal);
+    void JobPassiveBeginRep9999Line(CORVSignal*& signal);
+    void JobPassivePingStop1(CORVSignal*& signal);
+    void JobPassivePingStop2(CORVSignal*& signal);
+    void JobPassivePingStop3(CORVSignal*& signal);
+    void JobPassivePingStop4(CORVSignal*& signal);
+    void JobPassiveChgWaterColLog(CORVSignal*& signal);
+    void JobPassiveChgWaterColPD(CORVSignal*& signal);
+    void JobPassiveChgStavePD(CORVSignal*& signal);
+
+    void JobAddToIntpolBuf(CORVSignal*& signal);
+    void JobRouteSig(CORVSignal*& signal);
+    void JobLogAndRouteSig(CORVSignal*& signal);
+    void JobLogDefaultAndRouteSig(CORVSignal*& signal);
+    void JobAddLogAndRouteSig(CORVSignal*& signal);
+    void JobPassiveRouteSig(CORVSignal*& signal);
+    void JobPassiveLogAndRouteSig(CORVSignal*& signal);
+    void JobPassiveLogDefaultAndRouteSig(CORVSignal*& signal);
+    void JobPassiveAddLogAndRouteSig(CORVSignal*& signal);
+
+    void JobPingStop1(CORVSignal*& signal);
+    void JobPingStop2(CORVSignal*& signal);
+    void JobPingStop3(CORVSignal*& signal);
+    void JobPingStop4(CORVSignal*& signal);
+    void JobTerminate(CORVSignal*& signal);
+    void JobChgMulticastAddr(CORVSignal*& signal);
+    void JobChgWaterColLog(CORVSignal*& signal);
+    void JobChgWaterColPD(CORVSignal*& signal);
+    void JobChgStavePD(CORVSignal*& signal);
+    void JobChgStaveLog(CORVSignal*& signal);
+    void JobCheckLoggedSize(CORVSignal*& signal);
+    void JobLoggingActive(CORVSignal*& signal);
+    void JobLoggingStopped(CORVSignal*& signal);
+    void JobReqPUDgm(CORVSignal*& signal);
+    void JobUpdateSubscription(CORVSignal*& signal);
+    void JobDisregardSig(CORVSignal*& signal);
+
+    void JobPosCheck(CORVSignal*& signal);
+
+    // Traces the job and offers it to interceptJob; true when it was taken over.
+    bool enterJob(const char* job, CORVSignal*& signal);
+    // A job whose work comes with a later part of the controller: traces that
+    // it is not built yet and drops the signal's data.
+    void notBuiltYet(const char* job, CORVSignal*& signal);
+    void traceNotBuilt(const char* step);
+
+    // Construction.
+    void readConstructionSettings();
+    void openLogStreams();
+
+    // Start-up steps.
+    bool readIdentity();
+    void readNotificationSettings();
+    void openSendSockets();
+    void startTcpServer();
+    void setupPUComm(bool reset);
+    void startFileSizeTimer();
+    void readVesselId();
+    void stopNetworkThreads();
+
+    // Database read.
+    bool readLogLists();
+    void readWaterColumnSetting();
+    void readSurvey();
+    void readProjection();
+    void startDataDistributor();
+
+    // Routing.
+    void sendRoutedSignal(CORVSignal& signal, std::size_t& position);
+    void sendByRoute(CORVSignal& signal, const tagEventRoute& route, tagSendSocket& socket);
+    void startRepeatSend(int eventId, std::unique_ptr<char[]> data, int len, const tagEventRoute& route);
+    void routeTimeSignal(CORVSignal*& signal);
+    tagSendSocket* findSendSocket(int32_t socketId);
+
+    // Command jobs.
+    void changeWaterColumn(CORVSignal*& signal, bool display);
+    void sendStatusToSubscriber(const char* tag);
+    void sendRequestText(const std::string& text);
+    void flushLogStreams();
+    void closeCommandSocket();
+
+    // The value of a water-column or stave command; false when it carries none.
+    static bool commandValue(const CORVSignal& signal, bool& on);
+
+    static bool s_bNoBoost;
+
+    log4cplus::Logger m_logger;
+    bool m_bDbRead = true;
+    std::shared_ptr<CLogStreams> m_pLogStreams;
+
+    // Routing tables: filled by start-up (sockets) and the database read (routes).
+    std::vector<tagSendSocket> m_lstSendSockets;
+    std::vector<tagEventRoute> m_lstRoutes;
+    ua::pusockudp::CUDPClient* m_pDistributionSender = nullptr;
+
+    std::vector<int32_t> m_lstNeverLog;
+    std::vector<int32_t> m_lstAdditionalLog;
+    std::vector<int32_t> m_lstWaterColumnIds;
+
+
+    CProjection* m_pProjection = nullptr;
+    int m_iChildPid = 0;
+
+    // Start-up results.
+    std::string m_strFileCloseIP;
+    int m_iFileClosePort = 0;
+    bool m_bCreateXYZ = false;
+    std::string m_strVesselId = "default";
+    std::string m_strInitialWorkDir;
+    uint32_t m_uFileSizeIntervalMs = 0;
+    std::string m_strLocalAddress = "127.0.0.1";
+    uint16_t m_iDistributionPort = 0;
+
+    // Networking: the command socket's context and thread, and the network
+    // context (send sockets, TCP server) with its thread.
+    std::unique_ptr<boost::asio::io_context> m_pCommandIo;
+    std::unique_ptr<boost::asio::io_context> m_pPuIo;
+    std::unique_ptr<boost::asio::io_context> m_pNetworkIo;
+    using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+    std::unique_ptr<WorkGuard> m_pCommandWork;
+    std::unique_ptr<WorkGuard> m_pNetworkWork;
+    std::shared_ptr<ua::pusockudp::CUDPReceiver> m_pCommandSocket;
+    std::unique_ptr<ua::pusocktcp::server> m_pTcpServer;
+    std::thread m_networkThread;
+    std::thread m_commandThread;
+
+    std::set<std::string> m_notBuiltReported;
+};

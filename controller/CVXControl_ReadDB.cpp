@@ -1,0 +1,108 @@
+// The database read that configures the logging states, and the survey reload.
+#include "controller/CVXControl.h"
+#include "controller/ControllerSignalIds.h"
+#include "db/CDBoperations.h"
+#include "db/CGetToken.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+// Replaces `list` with the ids of a successful read; the array is freed either way.
+bool takeIds(int result, int* ids, int count, std::vector<int32_t>& list)
+{
+    if (result == 0)
+        list.assign(ids, ids + (ids != nullptr && count > 0 ? count : 0));
+    std::free(ids);
+    return result == 0;
+}
+
+} // namespace
+
+void CVXControl::JobReadDB(CORVSignal*& signal)
+{
+    if (enterJob("JobReadDB", signal))
+        return;
+    signal->freeData();
+    m_bDbRead = true;
+    fillRoutes();
+    if (!readLogLists())
+        m_bDbRead = false;
+    readWaterColumnSetting();
+    readSurvey();
+    readProjection();
+    startDataDistributor();
+    // A failed read ends in the failure path: the machine stays where it can read again.
+    putInternalInput(new CORVSignal(m_bDbRead ? qrxsig::DB_READ_COMPL : qrxsig::DB_READ_ERROR, this, nullptr, 0));
+}
+
+bool CVXControl::readLogLists()
+{
+    int* ids = nullptr;
+    int count = 0;
+    bool ok = true;
+    int result = g_dbOperations.readNeverLogDatagrams(fsmName(), &ids, &count);
+    if (!takeIds(result, ids, count, m_lstNeverLog))
+    {
+        traceData("\n\tERROR: Not able to read 'qrx_never_log' info from VIZEZ.");
+        ok = false;
+    }
+    ids = nullptr;
+    count = 0;
+    result = g_dbOperations.readAdditionalLogDatagrams(fsmName(), &ids, &count);
+    if (!takeIds(result, ids, count, m_lstAdditionalLog))
+    {
+        traceData("\n\tERROR: Not able to read 'qrx_additional_log' info from VIZEZ.");
+        ok = false;
+    }
+    return ok;
+}
+
+void CVXControl::readWaterColumnSetting()
+{
+    m_bWcSeparate = CGetToken::instance().getTokValueInt("INST_PARAM_PU_WATERCOLUMN_LOG_SEP") != 0;
+    m_lstWaterColumnIds = {VXX_WATER_COLUMN, VXX_POSITION, VXX_MHC_COMPATIBILITY};
+}
+
+void CVXControl::readSurvey()
+{
+    traceNotBuilt("The survey reading");
+}
+
+void CVXControl::readProjection()
+{
+    traceNotBuilt("The projection set-up");
+}
+
+void CVXControl::startDataDistributor()
+{
+    traceNotBuilt("The data distributor start");
+}
+
+void CVXControl::JobReadDBError(CORVSignal*& signal)
+{
+    if (enterJob("JobReadDBError", signal))
+        return;
+    signal->freeData();
+}
+
+void CVXControl::JobWaitStart(CORVSignal*& signal)
+{
+    if (enterJob("JobWaitStart", signal))
+        return;
+    // Waits in the saved list until the first default file is renamed into place.
+    putInternalInput(new CORVSignal(qrxsig::VLORV_26, this, nullptr, 0));
+    m_strLastDefaultFile.clear();
+    m_bWcForce = true;
+    signal->freeData();
+    m_iPredictionIntervalMs = CGetToken::instance().getTokValueInt("VXX_POS_INTERVAL");
+}
+
+void CVXControl::JobChgSurvey(CORVSignal*& signal)
+{
+    if (enterJob("JobChgSurvey", signal))
+        return;
+    readSurvey();
+    routeSignal(signal);
+}

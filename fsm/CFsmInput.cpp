@@ -1,0 +1,131 @@
+#include "fsm/CFsmInput.h"
+
+#include "LogTrace/LogTrace.h"
+#include "fsm/CFsm.h"
+#include "fsm/CFsmSignal.h"
+
+#include <algorithm>
+
+CFsmInput::CFsmInput(const CFsm& owner) : m_owner(owner) {}
+
+CFsmInput::~CFsmInput() = default;
+
+int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
+{
+    std::unique_ptr<CFsmSignal> owned(signal);
+    signal = nullptr;
+    if (!owned)
+        return -1;
+    const int id = owned->getSignalId();
+    std::size_t size = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_externalMutex);
+        if (m_bClosed)
+            return -1;
+        if (atBack)
+            m_lstExternal.push_back(std::move(owned));
+        else
+            m_lstExternal.push_front(std::move(owned));
+        size = m_lstExternal.size();
+    }
+    m_externalReady.notify_one();
+    LogTrace* trace = m_owner.trace();
+    if (atBack && size > EXTERNAL_WARN_SIZE && trace != nullptr)
+    {
+        char name[SIGNAL_NAME_SIZE];
+        trace->Append("\n*ExternalQ Input: %s. Queue size: %u\n", m_owner.signalName(id, name),
+                      static_cast<unsigned>(size));
+    }
+    return 0;
+}
+
+std::unique_ptr<CFsmSignal> CFsmInput::takeExternal()
+{
+    std::unique_lock<std::mutex> lock(m_externalMutex);
+    m_externalReady.wait(lock, [this] { return !m_lstExternal.empty() || m_bClosed; });
+    if (m_lstExternal.empty())
+        return nullptr;
+    std::unique_ptr<CFsmSignal> signal = std::move(m_lstExternal.front());
+    m_lstExternal.pop_front();
+    return signal;
+}
+
+void CFsmInput::putInternal(CFsmSignal* signal)
+{
+    std::unique_ptr<CFsmSignal> owned(signal);
+    if (!owned)
+        return;
+    std::lock_guard<std::mutex> lock(m_internalMutex);
+    m_lstInternal.push_back(std::move(owned));
+}
+
+std::unique_ptr<CFsmSignal> CFsmInput::popInternal()
+{
+    std::lock_guard<std::mutex> lock(m_internalMutex);
+    if (m_lstInternal.empty())
+        return nullptr;
+    std::unique_ptr<CFsmSignal> signal = std::move(m_lstInternal.front());
+    m_lstInternal.pop_front();
+    return signal;
+}
+
+void CFsmInput::removeInternal(int id)
+{
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_internalMutex);
+    m_lstInternal.erase(std::remove_if(m_lstInternal.begin(), m_lstInternal.end(),
+                                       [id](const std::unique_ptr<CFsmSignal>& s)
+                                       { return s->getSignalId() == id; }),
+                        m_lstInternal.end());
+}
+
+void CFsmInput::save(CFsmSignal* signal)
+{
+    std::unique_ptr<CFsmSignal> owned(signal);
+    if (!owned)
+        return;
+    std::lock_guard<std::mutex> lock(m_savedMutex);
+    m_lstSaved.push_back(std::move(owned));
+}
+
+void CFsmInput::releaseSaved()
+{
+    std::lock_guard<std::mutex> savedLock(m_savedMutex);
+    if (m_lstSaved.empty())
+        return;
+    std::lock_guard<std::mutex> internalLock(m_internalMutex);
+    while (!m_lstSaved.empty())
+    {
+        m_lstInternal.push_front(std::move(m_lstSaved.back()));
+        m_lstSaved.pop_back();
+    }
+}
+
+void CFsmInput::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_externalMutex);
+        m_bClosed = true;
+    }
+    m_externalReady.notify_all();
+}
+
+void CFsmInput::clear()
+{
+    Queue external;
+    Queue internal;
+    Queue saved;
+    {
+        std::lock_guard<std::mutex> lock(m_externalMutex);
+        external.swap(m_lstExternal);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_internalMutex);
+        internal.swap(m_lstInternal);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_savedMutex);
+        saved.swap(m_lstSaved);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class CFsm;
+class CFsmSignal;
+
+// The three signal queues of a machine. External: posted by any thread, counted
+// by a condition the dispatcher waits on. Internal: jobs' follow-up events and
+// fired timers, drained before every external signal, no wake-up. Saved:
+// signals deferred by Save until the next state change.
+// Lock order: saved, then internal; (timer list, then internal or external).
+// Every queued signal belongs to the queue; destruction frees them.
+class CFsmInput
+{
+public:
+    // External queue length above which every append is reported to the trace.
+    static constexpr std::size_t EXTERNAL_WARN_SIZE = 10;
+
+    explicit CFsmInput(const CFsm& owner);
+    virtual ~CFsmInput();
+
+    CFsmInput(const CFsmInput&) = delete;
+    CFsmInput& operator=(const CFsmInput&) = delete;
+
+    // Takes `signal` (and nulls the reference). -1 for a null signal or a closed
+    // queue, whose signal is deleted; else 0.
+    int putExternal(CFsmSignal*& signal, bool atBack);
+    // Blocks until an external signal is queued and pops the front one; null once closed and empty.
+    std::unique_ptr<CFsmSignal> takeExternal();
+
+    // Appends at the back of the internal queue; wakes nobody.
+    void putInternal(CFsmSignal* signal);
+    // The front of the internal queue, or null.
+    std::unique_ptr<CFsmSignal> popInternal();
+    // Frees every internal signal with a non-zero id equal to `id`.
+    void removeInternal(int id);
+
+    void save(CFsmSignal* signal);
+    // Moves every saved signal, in saved order, to the front of the internal queue.
+    void releaseSaved();
+
+    // Refuses further signals and wakes a waiting dispatcher.
+    void close();
+    // Frees every queued signal.
+    void clear();
+
+private:
+    using Queue = std::deque<std::unique_ptr<CFsmSignal>>;
+
+    const CFsm& m_owner;
+    std::mutex m_externalMutex; // guards m_lstExternal, m_bClosed
+    std::condition_variable m_externalReady;
+    std::mutex m_internalMutex; // guards m_lstInternal
+    std::mutex m_savedMutex;    // guards m_lstSaved
+    Queue m_lstExternal;
+    Queue m_lstInternal;
+    Queue m_lstSaved;
+    bool m_bClosed = false;
+};

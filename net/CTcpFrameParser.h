@@ -1,0 +1,62 @@
+#pragma once
+// Cuts a TCP byte stream into length-framed records: each record is led by its length as a
+// little-endian uint32 that counts the 4 length bytes themselves; valid lengths are 4 to
+// 0x4FFFF. The parser knows nothing about sockets, so it is fed whatever a read returned.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ua
+{
+namespace pusocktcp
+{
+
+class frame_parser
+{
+public:
+    // Feeds received bytes. Each completed record goes to `on_record` as a new heap string
+    // holding all its bytes, length field included. Returns false when a length outside 4 to
+    // 0x4FFFF was read: the stream is out of step, the rest of `data` is ignored and the
+    // parser stays failed until reset().
+    template <class OnRecord>
+    bool feed(const char* data, std::size_t len, OnRecord&& on_record)
+    {
+        while (len > 0 && !m_failed)
+        {
+            const std::size_t used = m_record ? take_body(data, len) : take_header(data, len);
+            data += used;
+            len -= used;
+            if (m_record && m_filled == m_record->size())
+            {
+                m_filled = 0;
+                on_record(std::move(m_record));
+            }
+        }
+        return !m_failed;
+    }
+
+    // Forgets any partial record and a failure (a new connection starts a new stream).
+    void reset();
+
+    bool failed() const { return m_failed; }
+    // The length that put the stream out of step.
+    std::uint32_t bad_length() const { return m_badLength; }
+    // True while no record is partly read.
+    bool idle() const { return !m_record && m_headerFill == 0; }
+
+private:
+    std::size_t take_header(const char* data, std::size_t len);
+    std::size_t take_body(const char* data, std::size_t len);
+
+    char m_header[4] = {};
+    std::size_t m_headerFill = 0;
+    std::unique_ptr<std::string> m_record; // the record being read, sized to its length
+    std::size_t m_filled = 0;              // bytes of m_record received
+    bool m_failed = false;
+    std::uint32_t m_badLength = 0;
+};
+
+} // namespace pusocktcp
+} // namespace ua

@@ -1,0 +1,147 @@
+#include "pulink/CPUSocketInterf.h"
+
+#include "pulink/CUdpIngest.h"
+#include "pulink/PuQueues.h"
+#include "pulink/PuSocksLog.h"
+
+#include "MessageDefragDemo/CAssembledSlot.h"
+#include "MessageDefragDemo/CMessageReceive.h"
+#include "net/CTcpClient.h"
+#include "net/CUDPReceiver.h"
+#include "util/CDgmCheck.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <exception>
+
+CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
+                                 std::shared_ptr<boost::asio::io_context> io, int protocol, int queueNumber,
+                                 std::shared_ptr<CMessageReceive> engine)
+    : m_protocol(protocol), m_queueNumber(queueNumber), m_conf(conf), m_io(std::move(io)),
+      m_queue(puQueues(queueNumber)), m_engine(engine ? std::move(engine) : CMessageReceive::instance()),
+      m_handler(fsm, m_engine), m_assembled(std::make_shared<CAssembledSlot>()),
+      m_consumerId(CPuQueue::newConsumerId())
+{
+    const int queueUsed = queueNumber >= 2 && queueNumber <= 5 ? queueNumber : 1;
+    if (m_protocol == PROTOCOL_UDP)
+    {
+        LOG4CPLUS_INFO_FMT(puSocksLogger(), "Opening UDP socket for address %s. Using queue %d",
+                           m_conf.toString().c_str(), queueUsed);
+        openUdp();
+    }
+    else
+    {
+        LOG4CPLUS_INFO_FMT(puSocksLogger(), "Opening TCP socket for address %s. Using queue %d",
+                           m_conf.toString().c_str(), queueUsed);
+        openTcp();
+    }
+    // The interface made last takes every joined datagram, whichever socket its partitions came from.
+    m_engine->registerConsumer(m_assembled);
+    m_consumer = std::thread(&CPUSocketInterf::consumeQueue, this);
+    m_assembledPoster = std::thread(&CPUSocketInterf::waitForAssembled, this);
+}
+
+CPUSocketInterf::~CPUSocketInterf()
+{
+    stop();
+    m_consumer.join();
+    m_engine->unregisterConsumer(m_assembled);
+    m_assembled->close();
+    m_assembledPoster.join();
+}
+
+void CPUSocketInterf::openUdp()
+{
+    m_udp = std::make_shared<ua::pusockudp::CUDPReceiver>(*m_io);
+    m_udp->setLogCallback([](std::string text) { LOG4CPLUS_DEBUG(puSocksLogger(), text); });
+    m_udpIngest = std::make_shared<CUdpIngest>(m_queue);
+    // The callback holds the ingest, not this object: it may still run after stop().
+    m_udp->setDataCallback([ingest = m_udpIngest](std::string* data) { ingest->handlePUDataUDP(data); });
+    m_udp->open(m_conf.port, m_conf.address);
+}
+
+void CPUSocketInterf::openTcp()
+{
+    m_tcp = std::make_unique<ua::pusocktcp::client>(*m_io);
+    CPuQueue* queue = &m_queue;
+    m_tcp->set_data_handler([queue](std::unique_ptr<std::string> data) { handlePUDataTCP(std::move(data), *queue); });
+    m_tcp->connect(m_conf.toString());
+}
+
+void CPUSocketInterf::handlePUDataTCP(std::unique_ptr<std::string> data, CPuQueue& queue)
+{
+    if (!data)
+        return;
+    if (!CDgmCheck::checkMarker(DgmView(*data)))
+    {
+        LOG4CPLUS_WARN(puSocksLogger(), "Invalid datagram: # not found");
+        return;
+    }
+    queue.push(CDgmBytes::copyOf(data->data(), static_cast<int>(data->size())));
+}
+
+void CPUSocketInterf::stop()
+{
+    if (m_stopped.exchange(true))
+        return;
+    try
+    {
+        if (m_udp)
+            m_udp->close();
+        if (m_tcp)
+            m_tcp->close();
+    }
+    catch (const std::exception& e)
+    {
+        LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::stop Standard exception: " << e.what());
+    }
+    m_queue.pushStopMarker(m_consumerId);
+}
+
+unsigned short CPUSocketInterf::localPort() const { return m_udp ? m_udp->localPort() : 0; }
+
+void CPUSocketInterf::consumeQueue()
+{
+    for (;;)
+    {
+        tagPuQueueItem item = m_queue.pop();
+        if (item.isStopMarker())
+        {
+            if (item.stopFor == m_consumerId)
+                return;
+            continue; // a marker for a consumer that has gone
+        }
+        try
+        {
+            m_handler.CallbackHandl(std::move(item.dgm), std::string());
+        }
+        catch (const std::exception& e)
+        {
+            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Standard exception: " << e.what());
+        }
+        catch (...)
+        {
+            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Unknown exception");
+        }
+    }
+}
+
+void CPUSocketInterf::waitForAssembled()
+{
+    CDgmBytes dgm;
+    while (m_assembled->take(dgm))
+    {
+        try
+        {
+            m_handler.postAssembled(std::move(dgm));
+        }
+        catch (const std::exception& e)
+        {
+            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::waitForAssembled Standard exception: " << e.what());
+        }
+        catch (...)
+        {
+            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::waitForAssembled Unknown exception");
+        }
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "pulink/CPuDatagramHandler.h"
+#include "pulink/SocketConf.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+class CAssembledSlot;
+class CFsmBase;
+class CMessageReceive;
+class CPuQueue;
+class CUdpIngest;
+
+namespace ua::pusockudp
+{
+class CUDPReceiver;
+}
+namespace ua::pusocktcp
+{
+class client;
+}
+
+// One receiving socket of the processing-unit link: a UDP (multicast) receiver or a TCP client.
+// Its I/O thread only moves each datagram into the hand-over queue; a consumer thread checks
+// it and posts it to the state machine or hands a partition to the reassembly engine; a third
+// thread posts the datagrams the engine joins.
+//
+// Driving it: construct (the socket opens and the threads start), setSounderFilter, and stop()
+// to end the link; the destructor stops it too, lets the consumer drain the queue to its own
+// stop marker and joins both threads. The I/O context must be run by the owner.
+class CPUSocketInterf
+{
+public:
+    static constexpr int PROTOCOL_UDP = 1;
+    static constexpr int PROTOCOL_TCP = 2; // any protocol other than 1 is TCP
+
+    // queueNumber 2..5 selects that hand-over queue, any other queue 1. `engine` defaults to the
+    // process's reassembly engine. Throws when the UDP socket cannot open or bind, or when the
+    // TCP address cannot be resolved.
+    CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf, std::shared_ptr<boost::asio::io_context> io,
+                    int protocol, int queueNumber, std::shared_ptr<CMessageReceive> engine = nullptr);
+    ~CPUSocketInterf();
+    CPUSocketInterf(const CPUSocketInterf&) = delete;
+    CPUSocketInterf& operator=(const CPUSocketInterf&) = delete;
+
+    void setSounderFilter(int model, int serial) { m_handler.setSounderFilter(model, serial); }
+
+    // Closes the socket, then queues this interface's stop marker: the consumer ends once it has
+    // handled what arrived before. Safe to call more than once and from any thread.
+    void stop();
+
+    // The bound UDP port (0 for TCP), e.g. after opening on port 0.
+    unsigned short localPort() const;
+    int queueNumber() const { return m_queueNumber; }
+
+    // Data callback of the TCP client: queues a record that has the '#' marker.
+    static void handlePUDataTCP(std::unique_ptr<std::string> data, CPuQueue& queue);
+
+private:
+    void openUdp();
+    void openTcp();
+    void consumeQueue();
+    void waitForAssembled();
+
+    int m_protocol;
+    int m_queueNumber;
+    ua::common::SocketConf m_conf;
+    std::shared_ptr<boost::asio::io_context> m_io;
+    CPuQueue& m_queue;
+    std::shared_ptr<CMessageReceive> m_engine;
+    CPuDatagramHandler m_handler;
+    std::shared_ptr<ua::pusockudp::CUDPReceiver> m_udp;
+    std::shared_ptr<CUdpIngest> m_udpIngest;
+    std::unique_ptr<ua::pusocktcp::client> m_tcp;
+    std::shared_ptr<CAssembledSlot> m_assembled;
+    const std::uint64_t m_consumerId;
+    std::atomic<bool> m_stopped{false};
+    std::thread m_consumer;
+    std::thread m_assembledPoster;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "MessageDefragDemo/CDgmBytes.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class CFsmBase;
+class CMessageReceive;
+
+// Checks one received datagram and hands it on: a partition of "#MRZ" or "#MST" to the
+// reassembly engine, anything else as a signal at the back of the state machine's external
+// queue. Runs on a consumer thread; the filter may be set from any thread.
+class CPuDatagramHandler
+{
+public:
+    CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine);
+
+    // model 0 or serial 0 turns the filter off; the variant coded directly above VXA1 filters
+    // on VXA1's code. A serial of 101 or 102 lets every sounder pass.
+    void setSounderFilter(int model, int serial);
+
+    // Marker, size verification, consistency, sounder filter; then to the engine or posted.
+    // `sender` names the source in the "#SVP" debug line.
+    void CallbackHandl(CDgmBytes dgm, const std::string& sender);
+
+    // A datagram the engine joined: posted when it is a consistent "#MRZ", "#MWC" or "#MST".
+    void postAssembled(CDgmBytes dgm);
+
+    // True when the sizes or (with checkPartitions) the partition numbers are inconsistent;
+    // writes the "Datagram consistency error: " debug line.
+    static bool checkConsistency(const char* bytes, int len, bool checkPartitions);
+
+private:
+    void post(int signalId, CDgmBytes dgm);
+    bool passesFilter(const CDgmBytes& dgm) const;
+
+    CFsmBase* m_fsm;
+    std::shared_ptr<CMessageReceive> m_engine;
+    std::atomic<int> m_filterModel{0};
+    std::atomic<int> m_filterSerial{0};
+    std::atomic<bool> m_filterOn{false};
+};

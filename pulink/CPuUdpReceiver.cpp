@@ -1,0 +1,198 @@
+#include "pulink/CPuUdpReceiver.h"
+
+#include "platform/NetworkAdapters.h"
+
+#include <boost/asio/ip/multicast.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <cerrno>
+#include <climits>
+
+namespace
+{
+using boost::asio::ip::udp;
+
+constexpr int kBatch = 32;
+constexpr std::size_t kSlot = 65536; // larger than any UDP datagram
+constexpr int kBuffer = 32 * 1024 * 1024;
+constexpr int kBatchesPerTurn = 16; // then other sockets on the same I/O thread get their turn
+constexpr auto kRetryDelay = std::chrono::milliseconds(100);
+
+[[noreturn]] void fail(const boost::system::error_code& ec, const char* operation)
+{
+    throw boost::system::system_error(ec, operation);
+}
+} // namespace
+
+CPuUdpReceiver::CPuUdpReceiver(boost::asio::io_context& io)
+    : m_socket(io), m_retryTimer(io), m_buffers(new char[kBatch * kSlot]), m_iovecs(kBatch), m_messages(kBatch)
+{
+    for (int i = 0; i < kBatch; ++i)
+    {
+        m_iovecs[i] = {m_buffers.get() + static_cast<std::size_t>(i) * kSlot, kSlot};
+        m_messages[i].msg_hdr.msg_iov = &m_iovecs[i];
+        m_messages[i].msg_hdr.msg_iovlen = 1;
+    }
+}
+
+void CPuUdpReceiver::report(const std::string& text) const
+{
+    if (m_logCallback)
+        m_logCallback(text);
+}
+
+void CPuUdpReceiver::open(int port, const std::string& address)
+{
+    const boost::asio::ip::address group = boost::asio::ip::make_address(address);
+    if (port < 0 || port > 65535)
+        fail(make_error_code(boost::system::errc::invalid_argument), "bind");
+    const udp::endpoint listen(boost::asio::ip::address_v4::any(), static_cast<unsigned short>(port));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    boost::system::error_code ec;
+    m_socket.open(listen.protocol(), ec);
+    if (ec)
+        fail(ec, "open");
+    try
+    {
+        report("Set reuse_address to true");
+        if (m_socket.set_option(udp::socket::reuse_address(true), ec))
+            fail(ec, "set_option");
+        report("Bind to input port " + std::to_string(port));
+        if (m_socket.bind(listen, ec))
+            fail(ec, "bind");
+        report("Bound to input port");
+        setReceiveBuffer();
+        if (group.is_v4() && group.to_v4().is_multicast())
+            joinGroup(group.to_v4());
+        else
+            report("Adress is not multicast or IPv6. Not supported");
+        if (m_socket.non_blocking(true, ec))
+            fail(ec, "set_option");
+    }
+    catch (...)
+    {
+        m_socket.close(ec);
+        throw;
+    }
+    report("UDP receive starting");
+    waitReadable();
+}
+
+void CPuUdpReceiver::setReceiveBuffer()
+{
+    report("Set buffer size to " + std::to_string(kBuffer));
+    const int fd = m_socket.native_handle();
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kBuffer, sizeof kBuffer) != 0)
+        fail(boost::system::error_code(errno, boost::system::system_category()), "set_option");
+    socklen_t len = sizeof m_granted;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_granted, &len);
+    if (m_granted < kBuffer && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kBuffer, sizeof kBuffer) == 0)
+        ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_granted, &len); // privileged: beyond rmem_max
+}
+
+void CPuUdpReceiver::joinGroup(const boost::asio::ip::address_v4& group)
+{
+    for (const platform::tagAdapterAddress& adapter : platform::multicastAdapters())
+    {
+        report("Join group " + group.to_string() + " on " + adapter.name + " " + adapter.ipv4);
+        boost::system::error_code ec;
+        const boost::asio::ip::address_v4 local = boost::asio::ip::make_address_v4(adapter.ipv4, ec);
+        if (!ec)
+            m_socket.set_option(boost::asio::ip::multicast::join_group(group, local), ec);
+        if (ec)
+            fail(ec, "set_option");
+    }
+}
+
+void CPuUdpReceiver::close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    boost::system::error_code ignored;
+    m_retryTimer.cancel();
+    m_socket.close(ignored);
+}
+
+unsigned short CPuUdpReceiver::localPort() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    boost::system::error_code ec;
+    const udp::endpoint local = m_socket.is_open() ? m_socket.local_endpoint(ec) : udp::endpoint();
+    return ec ? 0 : local.port();
+}
+
+// Caller holds m_mutex (or is open()).
+void CPuUdpReceiver::waitReadable()
+{
+    if (!m_socket.is_open())
+        return;
+    m_socket.async_wait(udp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+        if (ec == boost::asio::error::operation_aborted)
+        {
+            self->report(ec.message());
+            return;
+        }
+        self->drain();
+    });
+}
+
+// Reads until the socket is empty, a turn at a time; an edge-triggered wait never strands data.
+void CPuUdpReceiver::drain()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int turn = 0; turn < kBatchesPerTurn; ++turn)
+    {
+        const int got = receiveBatch();
+        if (got < 0)
+        {
+            retryLater();
+            return;
+        }
+        if (got < kBatch)
+        {
+            waitReadable();
+            return;
+        }
+    }
+    boost::asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->drain(); });
+}
+
+int CPuUdpReceiver::receiveBatch()
+{
+    if (!m_socket.is_open())
+        return 0;
+    int got;
+    do
+        got = ::recvmmsg(m_socket.native_handle(), m_messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        report(boost::system::error_code(errno, boost::system::system_category()).message());
+        return -1;
+    }
+    for (int i = 0; i < got; ++i)
+    {
+        const auto len = static_cast<int>(m_messages[i].msg_len);
+        std::unique_ptr<char[]> bytes(new char[len > 0 ? len : 1]);
+        std::memcpy(bytes.get(), m_iovecs[i].iov_base, static_cast<std::size_t>(len));
+        if (m_dataCallback)
+            m_dataCallback(CDgmBytes(std::move(bytes), len));
+    }
+    return got;
+}
+
+// A lasting receive error must not spin the I/O thread.
+void CPuUdpReceiver::retryLater()
+{
+    if (!m_socket.is_open())
+        return;
+    m_retryTimer.expires_after(kRetryDelay);
+    m_retryTimer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+        if (ec)
+            return;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->waitReadable();
+    });
+}

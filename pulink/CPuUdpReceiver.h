@@ -1,0 +1,66 @@
+#pragma once
+
+#include "MessageDefragDemo/CDgmBytes.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The processing-unit link's UDP receiver. It opens like the socket library's receiver (bound on
+// 0.0.0.0 and a port, address reuse, a large receive buffer, the multicast group joined on every
+// multicast adapter) but reads in batches (recvmmsg) and hands each datagram over in one owned
+// buffer of its exact size, so a datagram costs one allocation and no further copy. Status texts
+// go to the log callback. Create with std::make_shared; handlers run on the I/O context's thread.
+class CPuUdpReceiver : public std::enable_shared_from_this<CPuUdpReceiver>
+{
+public:
+    using DataCallback = std::function<void(CDgmBytes)>;
+    using LogCallback = std::function<void(const std::string&)>;
+
+    explicit CPuUdpReceiver(boost::asio::io_context& io);
+    CPuUdpReceiver(const CPuUdpReceiver&) = delete;
+    CPuUdpReceiver& operator=(const CPuUdpReceiver&) = delete;
+
+    // Set both before open().
+    void setDataCallback(DataCallback callback) { m_dataCallback = std::move(callback); }
+    void setLogCallback(LogCallback callback) { m_logCallback = std::move(callback); }
+
+    // Failures throw boost::system::system_error named by the operation ("open", "set_option",
+    // "bind"); an address that is no IP address throws as well.
+    void open(int port, const std::string& address);
+
+    // Closes the socket; once it returns, no data callback runs or will run. Any thread.
+    void close();
+
+    unsigned short localPort() const;
+    // The receive buffer the kernel granted (as it accounts it), 0 when not open.
+    int grantedBuffer() const { return m_granted; }
+
+private:
+    void report(const std::string& text) const;
+    void setReceiveBuffer();
+    void joinGroup(const boost::asio::ip::address_v4& group);
+    void waitReadable();
+    void drain();
+    // Reads and delivers one batch; returns the datagrams read, 0 when none was waiting, -1 on an error.
+    int receiveBatch();
+    void retryLater();
+
+    mutable std::mutex m_mutex; // guards the socket against close() from other threads
+    boost::asio::ip::udp::socket m_socket;
+    boost::asio::steady_timer m_retryTimer;
+    std::unique_ptr<char[]> m_buffers;
+    std::vector<iovec> m_iovecs;
+    std::vector<mmsghdr> m_messages;
+    DataCallback m_dataCallback;
+    LogCallback m_logCallback;
+    int m_granted = 0;
+};

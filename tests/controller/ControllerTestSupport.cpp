@@ -1,0 +1,186 @@
+#include "tests/controller/ControllerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace ctltest
+{
+
+TempSuite::TempSuite()
+{
+    char pattern[] = "/tmp/qrx-ctl-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_root = pattern;
+    std::filesystem::create_directories(settingsDir());
+    ::setenv("ProgramData", m_root.c_str(), 1);
+    ::setenv("QRX_TEMP_DIR", m_root.c_str(), 1);
+    // The main application's own settings (the remote-vessel switch) stay inside the folder too.
+    ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+}
+
+TempSuite::~TempSuite()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+}
+
+std::string TempSuite::settingsDir() const
+{
+    return m_root + "/Norvane/orv/";
+}
+
+void TempSuite::writeTokens(const std::map<std::string, int>& ints,
+                            const std::map<std::string, std::string>& texts) const
+{
+    QJsonArray tokens;
+    auto add = [&tokens](const std::string& name, int type, const QString& value) {
+        QJsonObject entry;
+        entry.insert("Name", QString::fromStdString(name));
+        entry.insert("Descr", "");
+        entry.insert("Type", type);
+        entry.insert("Value", value);
+        tokens.append(entry);
+    };
+    for (const auto& [name, value] : ints)
+        add(name, 2, QString::number(value));
+    for (const auto& [name, value] : texts)
+        add(name, 3, QString::fromStdString(value));
+    QJsonObject root;
+    root.insert("version", "1");
+    root.insert("lastsave", "20240101_000000");
+    root.insert("tokens", tokens);
+    std::ofstream out(settingsDir() + "ORVTokens.json", std::ios::binary | std::ios::trunc);
+    out << QJsonDocument(root).toJson().toStdString();
+}
+
+void ensureQtApplication()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "test_controller";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+UdpListener::UdpListener() : m_socket(m_io)
+{
+    using boost::asio::ip::udp;
+    m_socket.open(udp::v4());
+    m_socket.bind(udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    m_socket.non_blocking(true);
+}
+
+uint16_t UdpListener::port() const
+{
+    return m_socket.local_endpoint().port();
+}
+
+std::optional<std::string> UdpListener::receive(std::chrono::milliseconds timeout)
+{
+    char buffer[65536];
+    std::size_t got = 0;
+    const bool ok = waitFor(
+        [&] {
+            boost::system::error_code ec;
+            got = m_socket.receive(boost::asio::buffer(buffer), 0, ec);
+            return !ec;
+        },
+        timeout);
+    if (!ok)
+        return std::nullopt;
+    return std::string(buffer, got);
+}
+
+uint16_t freeUdpPort()
+{
+    UdpListener probe;
+    return probe.port();
+}
+
+TestControl::TestControl(const char* name, std::set<std::string> realJobs)
+    : CVXControl(name, NEW_IDLE), m_realJobs(std::move(realJobs))
+{
+}
+
+TestControl::~TestControl()
+{
+    // No job may reach this object's overrides once it is half destroyed.
+    stopFsm();
+}
+
+void TestControl::InitJob()
+{
+    if (m_bRunInit)
+        CVXControl::InitJob();
+}
+
+bool TestControl::interceptJob(const char* job, CORVSignal*& /*signal*/)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_jobs.emplace_back(job);
+    return m_realJobs.count(job) == 0;
+}
+
+std::vector<std::string> TestControl::jobs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobs;
+}
+
+void TestControl::clearJobs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_jobs.clear();
+}
+
+std::vector<std::string> TestControl::step(int signalId, const std::string& data)
+{
+    clearJobs();
+    std::unique_ptr<char[]> bytes;
+    if (!data.empty())
+    {
+        bytes.reset(new char[data.size()]);
+        data.copy(bytes.get(), data.size());
+    }
+    auto* signal = new CORVSignal(signalId, this, std::move(bytes), static_cast<int>(data.size()));
+    fsmStep(signal);
+    delete signal;
+    return jobs();
+}
+
+int RecordingSubscriber::sendDatagram(QString type, QByteArray data)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sent.emplace_back(type.toStdString(), data.toStdString());
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingSubscriber::sent() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sent;
+}
+
+} // namespace ctltest

@@ -1,0 +1,133 @@
+#pragma once
+// Helpers of the controller tests: a settings folder of their own, a token cache, a UDP
+// listener on a free loopback port, and a controller whose jobs a test can watch or replace.
+
+#include "controller/CVXControl.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ctltest
+{
+
+using namespace std::chrono_literals;
+
+// A temporary folder as ProgramData and QRX_TEMP_DIR, with the settings folder in it.
+// Create it before anything reads the settings or the token store.
+class TempSuite
+{
+public:
+    TempSuite();
+    ~TempSuite();
+    TempSuite(const TempSuite&) = delete;
+    TempSuite& operator=(const TempSuite&) = delete;
+
+    const std::string& root() const { return m_root; }
+    std::string settingsDir() const;
+
+    // Writes the token cache ORVTokens.json with integer and text tokens.
+    void writeTokens(const std::map<std::string, int>& ints,
+                     const std::map<std::string, std::string>& texts = {}) const;
+
+private:
+    std::string m_root;
+};
+
+// A Qt application object for the tests that need one (token database, settings).
+void ensureQtApplication();
+
+// Polls `condition` until it holds or the deadline passes.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
+
+// A UDP socket on 127.0.0.1 and a free port.
+class UdpListener
+{
+public:
+    UdpListener();
+    uint16_t port() const;
+    // The next datagram, or nothing when none arrives in time.
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = 5s);
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::ip::udp::socket m_socket;
+};
+
+// A free UDP port on this host (bound once, then released).
+uint16_t freeUdpPort();
+
+// A controller that never runs the real start-up unless told to, and records every job it
+// enters. Jobs whose names are in `realJobs` run; all others are taken over (their signals
+// are dropped by the engine).
+class TestControl : public CVXControl
+{
+public:
+    explicit TestControl(const char* name = "QRX_TEST", std::set<std::string> realJobs = {});
+    ~TestControl() override;
+
+    using CApplFsm<CVXControl, CORVSignal>::fsmStep;
+    using CVXControl::commandSocketParser;
+    using CVXControl::createIoContexts;
+    using CVXControl::fillRoutes;
+    using CVXControl::makeQDatagram;
+    using CVXControl::openCommandSocket;
+    using CVXControl::openSendSocket;
+    using CVXControl::routes;
+    using CVXControl::routeSignal;
+    using CVXControl::routeText;
+    using CVXControl::startNetworkThreads;
+    using CVXControl::additionalLogIds;
+    using CVXControl::waterColumnIds;
+    using CVXControl::m_bStaveDisplay;
+    using CVXControl::m_bStaveLog;
+    using CVXControl::m_bWcDisplay;
+    using CVXControl::m_bWcLog;
+    using CVXControl::m_iModelCode;
+    using CVXControl::m_iRequestPort;
+    using CVXControl::m_iSerialNumber;
+    using CVXControl::m_nLineCnt;
+    using CVXControl::m_pDatagramSubscriber;
+    using CVXControl::m_strSurveyName;
+
+    void runInitJob(bool run) { m_bRunInit = run; }
+    void InitJob() override;
+
+    std::vector<std::string> jobs() const;
+    void clearJobs();
+
+    // One transition on the calling thread, as the dispatcher runs it; the signal is deleted
+    // unless the job kept it. Returns the job names recorded during the step.
+    std::vector<std::string> step(int signalId, const std::string& data = "x");
+
+protected:
+    bool interceptJob(const char* job, CORVSignal*& signal) override;
+
+private:
+    std::set<std::string> m_realJobs;
+    bool m_bRunInit = false;
+    mutable std::mutex m_mutex; // guards m_jobs
+    std::vector<std::string> m_jobs;
+};
+
+// A subscriber that records what the controller hands it.
+class RecordingSubscriber : public CBaseSubscribe
+{
+public:
+    int sendDatagram(QString type, QByteArray data) override;
+    std::vector<std::pair<std::string, std::string>> sent() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_sent;
+};
+
+} // namespace ctltest

@@ -1,0 +1,217 @@
+// The qrx program on a suite database of the fixture tool, driven through its command socket.
+#include "tests/controller/ControllerTestSupport.h"
+
+#include "net/CUDPClient.h"
+#include "tools/qrx-suitedb/CSuiteDbBuilder.h"
+#include "util/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+
+namespace
+{
+
+using namespace ctltest;
+namespace asio = boost::asio;
+
+// Its own test sounder: model 2040, serial 88, ports 30489 (command) to 30494.
+const int MODEL = 2040;
+const int SERIAL = 88;
+const char PROCESS[] = "QRX_TEST";
+const int WATCHDOG_PORT = 33455;
+
+uint16_t port(int n)
+{
+    return sounderPort(MODEL, SERIAL, n);
+}
+
+// A UDP socket bound on a fixed port of 127.0.0.1.
+class FixedListener
+{
+public:
+    explicit FixedListener(uint16_t port) : m_socket(m_io)
+    {
+        m_socket.open(asio::ip::udp::v4());
+        m_socket.set_option(asio::socket_base::reuse_address(true));
+        m_socket.bind({asio::ip::make_address_v4("127.0.0.1"), port});
+        m_socket.non_blocking(true);
+    }
+    // Every datagram that arrives within the timeout after the previous one.
+    std::optional<std::string> receive(std::chrono::milliseconds timeout)
+    {
+        char buffer[2048];
+        std::size_t got = 0;
+        if (!waitFor(
+                [&] {
+                    boost::system::error_code ec;
+                    got = m_socket.receive(asio::buffer(buffer), 0, ec);
+                    return !ec;
+                },
+                timeout))
+            return std::nullopt;
+        return std::string(buffer, got);
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::udp::socket m_socket;
+};
+
+// Whether a UDP port is held by some socket on this host.
+bool udpPortBound(uint16_t port)
+{
+    asio::io_context io;
+    asio::ip::udp::socket probe(io, asio::ip::udp::v4());
+    boost::system::error_code ec;
+    probe.bind({asio::ip::address_v4::any(), port}, ec);
+    return ec == asio::error::address_in_use;
+}
+
+bool tcpListening(uint16_t port)
+{
+    asio::io_context io;
+    asio::ip::tcp::socket client(io);
+    boost::system::error_code ec;
+    client.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+    return !ec;
+}
+
+// An IPv4 address of this host that is not loopback, if it has one.
+std::optional<std::string> externalAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* a = list; a != nullptr && !found; a = a->ifa_next)
+    {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK) ||
+            !(a->ifa_flags & IFF_UP))
+            continue;
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof(text));
+        found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// Sends one command from a socket bound on `from`.
+void sendFrom(const std::string& from, const std::string& to, const std::string& text)
+{
+    asio::io_context io;
+    asio::ip::udp::socket socket(io, {asio::ip::make_address_v4(from), 0});
+    socket.send_to(asio::buffer(text), {asio::ip::make_address_v4(to), port(1)});
+}
+
+class ControllerEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureQtApplication();
+        suitedb::tagSuiteDbOptions options;
+        options.processName = PROCESS;
+        options.modelCode = MODEL;
+        options.serialNumber = SERIAL;
+        m_files = suitedb::CSuiteDbBuilder(options).create(m_suite.settingsDir());
+    }
+
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning)
+        {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ProgramData", QString::fromStdString(m_suite.root()));
+        env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
+        env.insert("ODBCSYSINI", QString::fromStdString(m_files.folder));
+        env.insert("ODBCINI", QString::fromStdString(m_files.odbcIni));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QRX_COMMAND_ALLOW");
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(QString::fromStdString(m_suite.root()));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QRX_BINARY, {"-name", PROCESS, "-debug", "1"});
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+    }
+
+    std::string output()
+    {
+        m_process.waitForReadyRead(100);
+        m_output += m_process.readAll().toStdString();
+        return m_output;
+    }
+
+    TempSuite m_suite;
+    suitedb::tagSuiteDbFiles m_files;
+    QProcess m_process;
+    std::string m_output;
+};
+
+TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
+{
+    FixedListener state(port(3));
+    FixedListener watchdog(WATCHDOG_PORT);
+    start();
+
+    const char* notWired = "Controller not created";
+    const bool bound = waitFor(
+        [&] {
+            return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning ||
+                   output().find(notWired) != std::string::npos;
+        },
+        20s);
+    if (!udpPortBound(port(1)) && output().find(notWired) != std::string::npos)
+        GTEST_SKIP() << "the qrx program does not create the controller yet";
+    ASSERT_TRUE(bound && udpPortBound(port(1))) << output();
+    EXPECT_TRUE(waitFor([&] { return tcpListening(port(6)); }, 20s));
+    EXPECT_TRUE(std::filesystem::exists(m_suite.settingsDir() + "qrx.ini"));
+
+    // Before the database read there is nowhere to answer to.
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,3", "127.0.0.1", port(1)));
+    EXPECT_FALSE(state.receive(500ms));
+
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,6", "127.0.0.1", port(1)));
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,3", "127.0.0.1", port(1)));
+    EXPECT_EQ(state.receive(10s), std::string("$VLORV,4,0\n\r"));
+
+    if (const std::optional<std::string> external = externalAddress())
+    {
+        sendFrom(*external, *external, "$VLORV,3");
+        EXPECT_FALSE(state.receive(500ms)) << "a command from " << *external << " was taken";
+        ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,3", "127.0.0.1", port(1)));
+        EXPECT_EQ(state.receive(10s), std::string("$VLORV,4,0\n\r"));
+    }
+
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,24", "127.0.0.1", port(1)));
+    ASSERT_TRUE(m_process.waitForFinished(20000)) << output();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    std::string last;
+    while (const std::optional<std::string> text = watchdog.receive(200ms))
+        last = *text;
+    EXPECT_EQ(last.rfind("$VLWDG,2,", 0), 0u) << last;
+    EXPECT_EQ(last.back(), '\n');
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "fsm/CFsmInput.h"
+#include "fsm/CORVSignal.h"
+#include "tests/fsm/FsmTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const tagSignalName NAMES[] = {{52016, "VXX_RANGE_AND_DEPTH"}, {END_OF_TABLE, "END_OF_TABLE"}};
+
+CFsmSignal* signalWithValue(int id, int value)
+{
+    CFsmSignal* signal = new CORVSignal(id, newBytes("payload"), 7);
+    signal->m_iUserValue = value;
+    return signal;
+}
+
+TEST(CFsmInput, ExternalQueueWarnsOnEveryAppendBeyondTenWhateverTheMask)
+{
+    CapturingTrace trace;
+    NullFsm owner("QRX_GENERIC", NAMES, &trace, 0);
+    CFsmInput input(owner);
+    for (int i = 0; i < 12; ++i)
+    {
+        CFsmSignal* signal = new CORVSignal(52016, nullptr, 0);
+        EXPECT_EQ(input.putExternal(signal, true), 0);
+        EXPECT_EQ(signal, nullptr);
+    }
+    CFsmSignal* front = new CORVSignal(_TIMEHANDL, nullptr, 0);
+    input.putExternal(front, false); // wake-ups at the front are not reported
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{"\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 11\n",
+                                        "\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 12\n"}));
+    EXPECT_EQ(input.takeExternal()->getSignalId(), _TIMEHANDL);
+}
+
+TEST(CFsmInput, SavedSignalsGoToTheFrontOfTheInternalQueueInSavedOrder)
+{
+    NullFsm owner;
+    CFsmInput input(owner);
+    input.putInternal(signalWithValue(1, 'D'));
+    input.save(signalWithValue(2, 'A'));
+    input.save(signalWithValue(2, 'B'));
+    input.save(signalWithValue(2, 'C'));
+    input.releaseSaved();
+    std::string order;
+    while (std::unique_ptr<CFsmSignal> signal = input.popInternal())
+        order += static_cast<char>(signal->m_iUserValue);
+    EXPECT_EQ(order, "ABCD");
+    input.releaseSaved(); // nothing saved: nothing moves
+    EXPECT_EQ(input.popInternal(), nullptr);
+}
+
+TEST(CFsmInput, ClosedQueueRefusesAndFreesSignalsAndWakesTheTaker)
+{
+    NullFsm owner;
+    CFsmInput input(owner);
+    CFsmSignal* queued = signalWithValue(5, 0);
+    input.putExternal(queued, true);
+    input.save(signalWithValue(6, 0));
+    input.putInternal(signalWithValue(7, 0));
+    input.close();
+    CFsmSignal* late = signalWithValue(8, 0);
+    EXPECT_EQ(input.putExternal(late, true), -1);
+    EXPECT_EQ(late, nullptr);
+    CFsmSignal* none = nullptr;
+    EXPECT_EQ(input.putExternal(none, true), -1);
+    EXPECT_EQ(input.takeExternal()->getSignalId(), 5);
+    EXPECT_EQ(input.takeExternal(), nullptr); // closed and empty: does not block
+    input.clear();
+    EXPECT_EQ(input.popInternal(), nullptr);
+}
+} // namespace

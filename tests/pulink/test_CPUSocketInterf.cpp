@@ -1,0 +1,298 @@
+#include "pulink/CPUSocketInterf.h"
+
+#include "pulink/PuQueues.h"
+
+#include "LinkFixture.h"
+#include "LogCapture.h"
+#include "tests/support/DatagramBuilder.h"
+#include "util/VlallTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr std::uint16_t kModel = 611;
+constexpr std::uint8_t kSerial = 7;
+
+qrxtest::DgmHeaderSpec ours(std::uint8_t version = 0, std::uint32_t timeSec = 1700000000)
+{
+    return qrxtest::DgmHeaderSpec{version, kSerial, kModel, timeSec, 0};
+}
+
+CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
+
+std::string validSpo()
+{
+    qrxtest::SpoSpec spec;
+    spec.header = ours();
+    return qrxtest::makeSpo(spec);
+}
+
+qrxtest::PartitionSet mrzSet(std::uint8_t version, std::uint16_t ping, int count)
+{
+    qrxtest::MrzSpec spec;
+    spec.header = ours(version, 1700000000u + ping);
+    spec.pingCnt = ping;
+    spec.numSoundings = 20;
+    return qrxtest::splitIntoPartitions(qrxtest::makeMrz(spec), count);
+}
+
+std::string withType(std::string dgm, const char* type)
+{
+    dgm.replace(4, 4, type, 4);
+    return dgm;
+}
+
+struct ConsumerCase
+{
+    const char* name;
+    std::string bytes;
+    int postedId; // 0: dropped
+    int filterModel = kModel;
+    int filterSerial = kSerial;
+};
+
+void PrintTo(const ConsumerCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<ConsumerCase> kConsumerCases = [] {
+    std::vector<ConsumerCase> cases;
+    const std::string spo = validSpo();
+    const auto size = static_cast<std::uint32_t>(spo.size());
+    cases.push_back({"wrong_marker", withType(spo, "$SPO"), 0});
+    cases.push_back({"sizes_differ", qrxtest::DatagramBuilder("#SPO", ours()).appendZeros(40).trailingSize(65).build(), 0});
+    std::string beyond = spo;
+    qrxtest::putU32(beyond, 0, size + 100);
+    qrxtest::putU32(beyond, size - 4, size + 100);
+    cases.push_back({"size_beyond_received", beyond, 0});
+    qrxtest::MrzSpec beyondCount;
+    beyondCount.header = ours(1);
+    beyondCount.numOfDgms = 3;
+    beyondCount.dgmNum = 4;
+    cases.push_back({"partition_beyond_count", qrxtest::makeMrz(beyondCount), 0});
+    qrxtest::SpoSpec otherModel;
+    otherModel.header = ours();
+    otherModel.header.echoSounderId = 621;
+    cases.push_back({"other_model", qrxtest::makeSpo(otherModel), 0});
+    qrxtest::SpoSpec otherSerial;
+    otherSerial.header = ours();
+    otherSerial.header.systemId = 8;
+    cases.push_back({"other_serial", qrxtest::makeSpo(otherSerial), 0});
+    cases.push_back({"four_bytes", std::string("\x04\0\0\0", 4), 0});
+    cases.push_back({"nine_hashes", "#########", 0});
+    cases.push_back({"empty", std::string(), 0});
+    cases.push_back({"header_cut_short", spo.substr(0, 12), 0});
+    // These pass.
+    cases.push_back({"valid_position", spo, VXX_POSITION});
+    std::string skm = qrxtest::makeGeneric("#SKM", ours(), 16);
+    qrxtest::putU16(skm, 20, 3);
+    qrxtest::putU16(skm, 22, 4);
+    cases.push_back({"partition_fields_of_other_types_unchecked", skm, VXX_ATTITUDE_VELOCITY});
+    cases.push_back({"whole_stave", qrxtest::makeMst(qrxtest::MstSpec{ours(1)}), VXX_STAVE});
+    qrxtest::MwcSpec mwc;
+    mwc.header = ours(2);
+    mwc.numOfDgms = 3;
+    mwc.dgmNum = 2;
+    cases.push_back({"water_column_partition", qrxtest::makeMwc(mwc), VXX_WATER_COLUMN});
+    std::string scope = qrxtest::makeGeneric("#MSC", ours(1), 40);
+    qrxtest::putU16(scope, 20, 2);
+    cases.push_back({"scope_partition", scope, VXX_SCOPE});
+    std::string otherM = qrxtest::makeGeneric("#MXY", ours(), 40);
+    qrxtest::putU16(otherM, 20, 2);
+    cases.push_back({"other_m_type_passes_whole", otherM, VXX_GENERIC});
+    cases.push_back({"m_type_too_short_for_a_count", qrxtest::makeGeneric("#MXY", ours(), 0), VXX_GENERIC});
+    std::string tail = spo + std::string(8, 'x');
+    qrxtest::putU32(tail, tail.size() - 4, size);
+    cases.push_back({"longer_than_declared", tail, VXX_POSITION});
+    qrxtest::SpoSpec anyone;
+    anyone.header = ours();
+    anyone.header.echoSounderId = 999;
+    anyone.header.systemId = 1;
+    cases.push_back({"serial_101_passes_every_sounder", qrxtest::makeSpo(anyone), VXX_POSITION, kModel, 101});
+    cases.push_back({"filter_off", qrxtest::makeSpo(anyone), VXX_POSITION, 0, 0});
+    qrxtest::SpoSpec variant;
+    variant.header = ours();
+    variant.header.echoSounderId = 612;
+    cases.push_back({"variant_filters_on_base_code", qrxtest::makeSpo(variant), 0, 612, kSerial});
+    cases.push_back({"variant_passes_base_code", spo, VXX_POSITION, 612, kSerial});
+    return cases;
+}();
+
+class ConsumerTest : public LinkFixture, public ::testing::WithParamInterface<ConsumerCase>
+{
+};
+
+// Each case goes through the consumer, followed by a valid datagram that must still arrive.
+TEST_P(ConsumerTest, DropsOrPostsThenStillWorks)
+{
+    const ConsumerCase& c = GetParam();
+    CPUSocketInterf& interf = openUdp(2);
+    interf.setSounderFilter(c.filterModel, c.filterSerial);
+    const std::string after = validSpo();
+    puQueues(2).push(bytesOf(c.bytes));
+    puQueues(2).push(bytesOf(after));
+    const size_t expected = c.postedId ? 2 : 1;
+    ASSERT_TRUE(m_fsm.waitFor(expected));
+    m_interf.reset(); // drains the queue to the stop marker
+    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+    ASSERT_EQ(posted.size(), expected);
+    if (c.postedId)
+    {
+        EXPECT_EQ(posted[0].id, c.postedId);
+        EXPECT_EQ(posted[0].bytes, c.bytes);
+    }
+    EXPECT_EQ(posted.back().id, VXX_POSITION);
+    EXPECT_EQ(posted.back().bytes, after);
+    for (const CountingFsm::Posted& p : posted)
+        EXPECT_TRUE(p.atBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsumerTest, ::testing::ValuesIn(kConsumerCases),
+                         [](const ::testing::TestParamInfo<ConsumerCase>& info) { return std::string(info.param.name); });
+
+using SocketInterfTest = LinkFixture;
+
+TEST_F(SocketInterfTest, UdpPartitionsArePostedJoined)
+{
+    CPUSocketInterf& interf = openUdp(1);
+    interf.setSounderFilter(kModel, kSerial);
+    const qrxtest::PartitionSet set = mrzSet(3, 1, 3);
+    sendUdp(set.partitions);
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    EXPECT_EQ(m_fsm.posted()[0].id, VXX_RANGE_AND_DEPTH);
+    EXPECT_EQ(m_fsm.posted()[0].bytes, set.expectedJoin);
+}
+
+TEST_F(SocketInterfTest, UdpIncompleteMrzIsDroppedByTheNextPing)
+{
+    LogCapture log("PU_SOCKS");
+    openUdp(1);
+    const qrxtest::PartitionSet first = mrzSet(3, 5, 3);
+    const qrxtest::PartitionSet next = mrzSet(3, 6, 2);
+    sendUdp({first.partitions[0], first.partitions[1], next.partitions[0], next.partitions[1]});
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    m_interf.reset();
+    ASSERT_EQ(m_fsm.count(), 1u);
+    EXPECT_EQ(m_fsm.posted()[0].bytes, next.expectedJoin);
+    EXPECT_EQ(log.count("Dropping Incomplete MRZ tgm. Ping 5, swath 0"), 1) << log.all();
+}
+
+TEST_F(SocketInterfTest, UdpWaterColumnPartitionsArePostedOneByOne)
+{
+    openUdp(1);
+    qrxtest::MwcSpec spec;
+    spec.header = ours(2);
+    spec.payloadSize = 3000;
+    const qrxtest::PartitionSet set = qrxtest::splitIntoPartitions(qrxtest::makeMwc(spec), 3);
+    sendUdp(set.partitions);
+    ASSERT_TRUE(m_fsm.waitFor(3));
+    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(posted[i].id, VXX_WATER_COLUMN);
+        EXPECT_EQ(posted[i].bytes, set.partitions[i]);
+    }
+}
+
+struct TcpOrderCase
+{
+    const char* name;
+    std::uint8_t version;
+    std::vector<int> order;
+};
+
+class TcpOrderTest : public LinkFixture, public ::testing::WithParamInterface<TcpOrderCase>
+{
+};
+
+// Over TCP no collector runs: the engine alone puts partitions in order.
+TEST_P(TcpOrderTest, PartitionsJoinInAnyOrder)
+{
+    const TcpOrderCase& c = GetParam();
+    TcpPeer peer;
+    CPUSocketInterf& interf = openTcp(3, peer.port());
+    interf.setSounderFilter(kModel, kSerial);
+    peer.accept();
+    const qrxtest::PartitionSet set = mrzSet(c.version, 9, static_cast<int>(c.order.size()));
+    for (int k : c.order)
+        peer.write(set.partitions[static_cast<size_t>(k - 1)]);
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    EXPECT_EQ(m_fsm.posted()[0].id, VXX_RANGE_AND_DEPTH);
+    EXPECT_EQ(m_fsm.posted()[0].bytes, set.expectedJoin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, TcpOrderTest,
+    ::testing::Values(TcpOrderCase{"v0_in_order", 0, {1, 2, 3}}, TcpOrderCase{"v1_out_of_order", 1, {2, 1, 3}},
+                      TcpOrderCase{"v2_in_order", 2, {1, 2, 3}}, TcpOrderCase{"v2_reversed", 2, {3, 2, 1}},
+                      TcpOrderCase{"v3_in_order", 3, {1, 2, 3, 4}}, TcpOrderCase{"v3_out_of_order", 3, {4, 2, 1, 3}}),
+    [](const ::testing::TestParamInfo<TcpOrderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SocketInterfTest, TcpRecordWithoutMarkerIsDroppedBeforeQueueing)
+{
+    LogCapture log("PU_SOCKS");
+    TcpPeer peer;
+    openTcp(3, peer.port());
+    peer.accept();
+    peer.write(std::string("\x04\0\0\0", 4));
+    peer.write(std::string("\x0a\0\0\0$SPO\0\0", 10));
+    const std::string spo = validSpo();
+    peer.write(spo);
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    EXPECT_EQ(m_fsm.posted()[0].bytes, spo);
+    EXPECT_EQ(log.count("Invalid datagram: # not found"), 2) << log.all();
+}
+
+TEST_F(SocketInterfTest, TcpStavePartitionsGoToTheEngine)
+{
+    TcpPeer peer;
+    openTcp(3, peer.port());
+    peer.accept();
+    qrxtest::MstSpec spec;
+    spec.header = ours(1);
+    spec.payloadSize = 600;
+    const qrxtest::PartitionSet set = qrxtest::splitIntoPartitions(qrxtest::makeMst(spec), 2);
+    peer.write(set.partitions[1]);
+    peer.write(set.partitions[0]);
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    EXPECT_EQ(m_fsm.posted()[0].id, VXX_STAVE);
+    EXPECT_EQ(m_fsm.posted()[0].bytes, set.expectedJoin);
+}
+
+TEST_F(SocketInterfTest, MarkerForAnotherConsumerDoesNotStop)
+{
+    openUdp(4);
+    puQueues(4).pushStopMarker(CPuQueue::newConsumerId());
+    puQueues(4).push(bytesOf(validSpo()));
+    ASSERT_TRUE(m_fsm.waitFor(1));
+}
+
+// A stopped interface consumes its own marker, so the next one on the same queue gets data.
+TEST_F(SocketInterfTest, NextInterfaceOnTheQueueReceives)
+{
+    openUdp(5).stop();
+    m_interf.reset();
+    openUdp(5);
+    const std::string spo = validSpo();
+    sendUdp({spo});
+    ASSERT_TRUE(m_fsm.waitFor(1));
+    EXPECT_EQ(m_fsm.posted()[0].bytes, spo);
+}
+
+TEST_F(SocketInterfTest, StopHandlesWhatWasQueuedFirst)
+{
+    openUdp(1);
+    for (int i = 0; i < 200; ++i)
+        puQueues(1).push(bytesOf(validSpo()));
+    m_interf->stop();
+    m_interf.reset();
+    EXPECT_EQ(m_fsm.count(), 200u);
+}
+
+TEST_F(SocketInterfTest, UnresolvableTcpAddressThrows)
+{
+    ua::common::SocketConf conf{ua::common::SocketConf::KIND_TCP, 13130, "no.such.host.invalid"};
+    EXPECT_ANY_THROW(CPUSocketInterf(&m_fsm, conf, m_io, CPUSocketInterf::PROTOCOL_TCP, 1, m_engine));
+    ua::common::SocketConf bad{ua::common::SocketConf::KIND_UDP, 0, "not an address"};
+    EXPECT_ANY_THROW(CPUSocketInterf(&m_fsm, bad, m_io, CPUSocketInterf::PROTOCOL_UDP, 1, m_engine));
+}
+} // namespace

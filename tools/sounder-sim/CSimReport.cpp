@@ -1,0 +1,59 @@
+#include "CSimReport.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+CSimReport::CSimReport(const std::string& recordFile, const std::string& recordSentFile)
+{
+    open(m_record, recordFile);
+    open(m_recordSent, recordSentFile);
+}
+
+void CSimReport::open(std::ofstream& file, const std::string& name)
+{
+    if (name.empty())
+        return;
+    file.open(name, std::ios::binary | std::ios::trunc);
+    if (!file)
+        throw std::runtime_error("cannot write " + name);
+}
+
+void CSimReport::emitted(const CDgmTemplate& dgm)
+{
+    const std::string& first = dgm.wire().front();
+    tagTypeCount& count = m_types[first.substr(4, 4)];
+    ++count.emissions;
+    count.wireDatagrams += dgm.wire().size();
+    count.wireBytes += dgm.wireBytes();
+    count.signals += dgm.posted().size();
+    count.signalBytes += dgm.postedBytes();
+    if (m_record.is_open())
+        for (const std::string& bytes : dgm.posted())
+            m_record.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (m_recordSent.is_open())
+        for (const std::string& bytes : dgm.wire())
+            m_recordSent.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void CSimReport::print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes, std::uint64_t failed) const
+{
+    tagTypeCount total;
+    for (const auto& [type, count] : m_types)
+    {
+        std::printf("  %s %10llu datagrams %8llu on the wire (%llu bytes)\n", type.c_str(),
+                    static_cast<unsigned long long>(count.emissions),
+                    static_cast<unsigned long long>(count.wireDatagrams),
+                    static_cast<unsigned long long>(count.wireBytes));
+        total.signals += count.signals;
+        total.signalBytes += count.signalBytes;
+    }
+    std::printf("sent %llu datagrams, %llu bytes in %.3f s (%.1f MB/s), %llu failed\n",
+                static_cast<unsigned long long>(sentDatagrams), static_cast<unsigned long long>(sentBytes), seconds,
+                seconds > 0 ? static_cast<double>(sentBytes) / seconds / 1e6 : 0.0,
+                static_cast<unsigned long long>(failed));
+    std::printf("SENT wire_datagrams=%llu wire_bytes=%llu signals=%llu signal_bytes=%llu failed=%llu seconds=%.3f\n",
+                static_cast<unsigned long long>(sentDatagrams), static_cast<unsigned long long>(sentBytes),
+                static_cast<unsigned long long>(total.signals), static_cast<unsigned long long>(total.signalBytes),
+                static_cast<unsigned long long>(failed), seconds);
+    std::fflush(stdout);
+}

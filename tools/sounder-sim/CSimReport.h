@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CDgmTemplate.h"
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+
+// What the simulator emitted, by type, and the optional record files.
+class CSimReport
+{
+public:
+    CSimReport(const std::string& recordFile, const std::string& recordSentFile);
+
+    // Counts (and records) one emitted datagram of the mix.
+    void emitted(const CDgmTemplate& dgm);
+
+    // Prints the summary and the SENT line; `sent*` are what the wire took.
+    void print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes, std::uint64_t failed) const;
+
+private:
+    struct tagTypeCount
+    {
+        std::uint64_t emissions = 0;
+        std::uint64_t wireDatagrams = 0;
+        std::uint64_t wireBytes = 0;
+        std::uint64_t signals = 0;
+        std::uint64_t signalBytes = 0;
+    };
+
+    static void open(std::ofstream& file, const std::string& name);
+
+    std::map<std::string, tagTypeCount> m_types;
+    std::ofstream m_record;
+    std::ofstream m_recordSent;
+};
