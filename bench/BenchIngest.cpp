@@ -114,7 +114,7 @@ void finish(tagResult& r, const CSimProcess& sim, Clock::time_point start, Clock
     r.peakMB = CProcessMeter::peakResidentMB();
 }
 
-tagResult runUdpQrx(int size, double rate, double duration)
+tagResult runUdpQrx(int size, double rate, double duration, int& granted)
 {
     tagIoThread io;
     CBenchSink sink;
@@ -125,6 +125,7 @@ tagResult runUdpQrx(int size, double rate, double duration)
         ua::common::SocketConf conf{ua::common::SocketConf::KIND_UDP, 0, "127.0.0.1"};
         CPUSocketInterf interf(&sink, conf, io.io, CPUSocketInterf::PROTOCOL_UDP, 1, engine);
         interf.setSounderFilter(kModel, kSerial);
+        granted = interf.grantedBuffer();
         meter.start();
         std::vector<std::string> args = simArgs(size, rate, duration);
         args.insert(args.end(), {"--port", std::to_string(interf.localPort())});
@@ -212,12 +213,12 @@ tagResult runTcpPlain(int size, double duration)
     sim.wait();
     const auto sent = sim.sentFields();
     const Clock::time_point last =
-        drain([&] { return reader.bytes(); }, static_cast<std::uint64_t>(sent.count("wire_bytes") ? sent.at("wire_bytes") : 0));
+        drain([&] { return reader.records(); },
+              static_cast<std::uint64_t>(sent.count("wire_datagrams") ? sent.at("wire_datagrams") : 0));
     tagResult r;
     r.bytes = reader.bytes();
-    r.received = r.bytes;
+    r.received = reader.records();
     finish(r, sim, start, last, meter, false);
-    r.expected = static_cast<std::uint64_t>(sent.count("wire_bytes") ? sent.at("wire_bytes") : 0);
     return r;
 }
 
@@ -227,32 +228,33 @@ void printHeader()
                 "expected", "received", "lost", "dgm/s", "MB/s", "CPU s", "peak MB");
 }
 
-void printRow(const char* receiver, int size, double rate, const tagResult& r, bool datagrams = true)
+void printRow(const char* receiver, int size, double rate, const tagResult& r)
 {
     const double seconds = r.seconds > 0 ? r.seconds : 1;
     std::printf("%-10s %6d %6s | %9.1f %10llu %10llu %9llu | %10.0f %8.1f | %6.2f %8.1f\n", receiver, size,
                 rateText(rate).c_str(), r.sentMBps, static_cast<unsigned long long>(r.expected),
                 static_cast<unsigned long long>(r.received), static_cast<unsigned long long>(r.lost()),
-                datagrams ? static_cast<double>(r.received) / seconds : 0.0, static_cast<double>(r.bytes) / seconds / 1e6,
+                static_cast<double>(r.received) / seconds, static_cast<double>(r.bytes) / seconds / 1e6,
                 r.cpu, r.peakMB);
     std::fflush(stdout);
 }
 
-// The highest rate at which nothing was lost (the achieved rate for "max").
+// The highest rate the simulator achieved with nothing lost.
 double losslessRate(const std::vector<std::pair<double, tagResult>>& ladder)
 {
     double best = 0;
-    for (const auto& [rate, result] : ladder)
-        if (result.lost() == 0 && result.expected > 0)
-            best = std::max(best, rate > 0 ? rate : result.sentMBps);
+    for (const auto& step : ladder)
+        if (step.second.lost() == 0 && step.second.expected > 0)
+            best = std::max(best, step.second.sentMBps);
     return best;
 }
 
-void benchUdp(const tagSettings& s, const CLogTap& tap)
+void benchUdp(const tagSettings& s)
 {
     std::printf("\n== UDP over loopback, %.0f s per step ==\n", s.durationSec);
     printHeader();
     int granted = 0;
+    int grantedQrx = 0;
     std::vector<std::string> summary;
     for (int size : s.sizes)
     {
@@ -260,7 +262,7 @@ void benchUdp(const tagSettings& s, const CLogTap& tap)
         std::vector<std::pair<double, tagResult>> plain;
         for (double rate : s.rates)
         {
-            qrx.emplace_back(rate, runUdpQrx(size, rate, s.durationSec));
+            qrx.emplace_back(rate, runUdpQrx(size, rate, s.durationSec, grantedQrx));
             printRow("qrx", size, rate, qrx.back().second);
             plain.emplace_back(rate, runUdpPlain(size, rate, s.durationSec, granted));
             printRow("plain", size, rate, plain.back().second);
@@ -272,8 +274,9 @@ void benchUdp(const tagSettings& s, const CLogTap& tap)
                       p > 0 ? q / p : 0.0);
         summary.push_back(line);
     }
-    std::printf("\nReceive buffer granted: %d bytes (plain receiver); socket interface: %s\n", granted,
-                tap.lastWatched().c_str());
+    std::printf("\nReceive buffer granted by the kernel: %d bytes to the socket interface, %d to the plain "
+                "receiver (32 MiB asked)\n",
+                grantedQrx, granted);
     for (const std::string& line : summary)
         std::printf("%s\n", line.c_str());
 }
@@ -285,7 +288,7 @@ void benchTcp(const tagSettings& s)
     for (int size : s.sizes)
     {
         printRow("qrx", size, 0, runTcpQrx(size, s.durationSec));
-        printRow("plain", size, 0, runTcpPlain(size, s.durationSec), false);
+        printRow("plain", size, 0, runTcpPlain(size, s.durationSec));
     }
 }
 
@@ -357,8 +360,8 @@ int main(int argc, char** argv)
         log4cplus::Initializer initializer;
         log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
         log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(true)));
-        // The link's own texts stay off the console; the tap keeps the granted buffer size.
-        auto* tap = new CLogTap("Receive buffer size granted");
+        // The link's own texts stay off the console; the tap counts its warnings.
+        auto* tap = new CLogTap();
         log4cplus::Logger link = log4cplus::Logger::getInstance("PU_SOCKS");
         link.setLogLevel(log4cplus::DEBUG_LOG_LEVEL);
         link.setAdditivity(false);
@@ -366,7 +369,7 @@ int main(int argc, char** argv)
         log4cplus::Logger::getInstance("MESSASSEMBLY").setLogLevel(log4cplus::ERROR_LOG_LEVEL);
         qInstallMessageHandler(quietMessages);
         if (settings.udp)
-            benchUdp(settings, *tap);
+            benchUdp(settings);
         if (settings.tcp)
             benchTcp(settings);
         std::printf("\nlink warnings: %llu\n", static_cast<unsigned long long>(tap->warnings()));

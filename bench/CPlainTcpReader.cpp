@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -41,7 +42,35 @@ void CPlainTcpReader::run()
         const ssize_t n = ::recv(m_fd, buffer.get(), kChunk, 0);
         if (n <= 0)
             break;
+        count(buffer.get(), static_cast<std::size_t>(n));
         m_bytes += static_cast<std::uint64_t>(n);
     }
     m_ended = true;
+}
+
+void CPlainTcpReader::count(const char* data, std::size_t len)
+{
+    while (len > 0)
+    {
+        if (m_recordLeft > 0)
+        {
+            const std::size_t step = std::min<std::uint64_t>(m_recordLeft, len);
+            m_recordLeft -= step;
+            data += step;
+            len -= step;
+            if (m_recordLeft == 0)
+                ++m_records;
+            continue;
+        }
+        m_size[m_sizeFill++] = static_cast<unsigned char>(*data++);
+        --len;
+        if (m_sizeFill == 4)
+        {
+            const std::uint64_t size = m_size[0] | m_size[1] << 8 | m_size[2] << 16 | std::uint64_t(m_size[3]) << 24;
+            m_sizeFill = 0;
+            m_recordLeft = size > 4 ? size - 4 : 0;
+            if (m_recordLeft == 0)
+                ++m_records;
+        }
+    }
 }

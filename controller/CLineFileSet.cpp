@@ -100,10 +100,10 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
     trace("\n\tOpened datagram log file:\n\t%s", file.c_str());
     if (m_settings.legacy || !waterColumnSeparate)
         return true;
-    return openWaterColumn(file);
+    return openWaterColumn();
 }
 
-bool CLineFileSet::openWaterColumn(const std::string& lineFile)
+bool CLineFileSet::openWaterColumn()
 {
     if (m_waterColumn.open(CSuiteFiles::local(m_waterColumnName), CDatagramLogFile::EOpenMode::Truncate))
     {
@@ -117,7 +117,6 @@ bool CLineFileSet::openWaterColumn(const std::string& lineFile)
     m_raw.close();
     m_rawName.clear();
     m_bRawIsLine = false;
-    (void)lineFile;
     return false;
 }
 
@@ -153,8 +152,9 @@ bool CLineFileSet::probeExisting(const std::string& file, bool lineFile)
 {
     if (!CSuiteFiles::exists(file))
         return true;
-    bool closed = closeRawFile(file);
-    if (closed && lineFile && !CLineFileNames::isDefaultFile(file))
+    const bool noticeSent = m_raw.isOpen() && m_bRawIsLine && m_rawName == file;
+    const bool closed = closeRawFile(file);
+    if (closed && lineFile && !noticeSent && !CLineFileNames::isDefaultFile(file))
         m_events.fileClosed(file);
     if (!closed)
     {
@@ -261,7 +261,7 @@ bool CLineFileSet::closeLineFiles(const std::string& currFile)
     }
     if (m_settings.legacy)
         return result;
-    return closeWaterColumn() && result;
+    return closeWaterColumn(currFile) && result;
 }
 
 void CLineFileSet::startLineWork(const std::string& lineFile)
@@ -287,7 +287,7 @@ void CLineFileSet::startLineWork(const std::string& lineFile)
         LOG4CPLUS_INFO(m_logger, lineFile << " PointCloud generated");
 }
 
-bool CLineFileSet::closeWaterColumn()
+bool CLineFileSet::closeWaterColumn(const std::string& lineFile)
 {
     const std::string name = m_waterColumnName;
     const bool wasOpen = m_waterColumn.isOpen();
@@ -300,7 +300,7 @@ bool CLineFileSet::closeWaterColumn()
     if (m_bWaterColumnData)
     {
         trace("\n\t Closed separate watercolumn file\n\t %s.", name.c_str());
-        startMerge(m_rawNameForMerge.empty() ? name : m_rawNameForMerge);
+        startMerge(lineFile);
     }
     else if (wasOpen)
     {
@@ -322,7 +322,25 @@ bool CLineFileSet::closeWaterColumn()
 
 void CLineFileSet::startMerge(const std::string& lineFile)
 {
-    (void)lineFile;
+    // The merge looks on the line file's own drive, whatever the water-column drive.
+    const std::string merge = CLineFileNames::mergeFile(lineFile, m_extension);
+    const std::vector<std::string> args = m_children.mergeArgs(CSuiteFiles::local(merge));
+    const std::string command = CLineChildren::commandText(args);
+    LOG4CPLUS_DEBUG(m_logger, command);
+    trace("\n\t Merge separate watercolumn file\n\t %s.", command.c_str());
+    LOG4CPLUS_DEBUG(m_logger, "WCD file: " << merge);
+    if (!CSuiteFiles::exists(merge))
+    {
+        LOG4CPLUS_WARN(m_logger, "wcd frag file does not exist");
+        LOG4CPLUS_DEBUG(m_logger, merge);
+        return;
+    }
+    LOG4CPLUS_DEBUG(m_logger, "WCD file: " << merge);
+    LOG4CPLUS_DEBUG(m_logger, "Current dir is " << m_children.workDir());
+    if (m_children.start(args) == -1)
+        LOG4CPLUS_WARN(m_logger, "Failed to merge " << merge);
+    else
+        LOG4CPLUS_INFO(m_logger, merge << " has been merged");
 }
 
 // ---- writing -----------------------------------------------------------------------------

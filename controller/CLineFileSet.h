@@ -125,10 +125,10 @@ private:
     bool moveAsideLineFile(const std::string& file);
     bool moveAsideDefaultFile(const std::string& file);
     bool moveAside(const std::string& from, const std::string& to, const char* failText, const char* doneText);
-    bool openWaterColumn(const std::string& lineFile);
+    bool openWaterColumn();
     void startLineWork(const std::string& lineFile);
     void startMerge(const std::string& lineFile);
-    bool closeWaterColumn();
+    bool closeWaterColumn(const std::string& lineFile);
     bool writeWaterColumnBytes(const char* data, std::size_t len);
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

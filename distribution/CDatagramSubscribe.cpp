@@ -24,8 +24,7 @@ qint64 steadyClockMs()
 }
 
 // Runs a handler of the subscriber's thread; an exception ends there, logged.
-template <typename Handler>
-void guarded(const char* method, Handler&& handler)
+template <typename Handler> void guarded(const char* method, Handler&& handler)
 {
     try
     {
@@ -33,7 +32,8 @@ void guarded(const char* method, Handler&& handler)
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_ERROR(subscriberLogger(), "CDatagramSubscribe::" << method << " Standard exception: " << e.what());
+        LOG4CPLUS_ERROR(subscriberLogger(),
+                        "CDatagramSubscribe::" << method << " Standard exception: " << e.what());
     }
     catch (...)
     {
@@ -46,10 +46,15 @@ void guarded(const char* method, Handler&& handler)
 CDatagramSubscribe::CDatagramSubscribe(int soundertype, int serialnumber, MonotonicClock clock)
     : m_soundertype(soundertype), m_serialnumber(serialnumber),
       m_clock(clock ? std::move(clock) : MonotonicClock(steadyClockMs)),
-      m_reader([this](bool ok, CSubscriptionReader::Rows rows) {
-          QMetaObject::invokeMethod(
-              this, [this, ok, rows = std::move(rows)] { applySubscriptions(ok, rows); }, Qt::QueuedConnection);
-      })
+      m_reader(
+          [this](bool ok, CSubscriptionReader::Rows rows)
+          {
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, ok, rows = std::move(rows)]
+                  { guarded("fnReadSubscription", [&] { applySubscriptions(ok, rows); }); },
+                  Qt::QueuedConnection);
+          })
 {
     m_thread.setObjectName(QStringLiteral("DgmSubscribe"));
     moveToThread(&m_thread);
@@ -62,7 +67,8 @@ CDatagramSubscribe::~CDatagramSubscribe()
     // Queued behind every text handed over before, so those are still delivered.
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this]
+        {
             releaseThreadObjects();
             m_thread.quit();
         },
@@ -88,9 +94,8 @@ int CDatagramSubscribe::sendWhole(QString type, QByteArray data)
         return 0;
     QMetaObject::invokeMethod(
         this,
-        [this, type = std::move(type), data = std::move(data)] {
-            guarded("sendWhole", [&] { sendToSubscribers(type.toStdString(), data); });
-        },
+        [this, type = std::move(type), data = std::move(data)]
+        { guarded("sendWhole", [&] { sendToSubscribers(type.toStdString(), data); }); },
         Qt::QueuedConnection);
     return 0;
 }
@@ -117,19 +122,21 @@ void CDatagramSubscribe::stopJob()
 
 void CDatagramSubscribe::reportTimeoutNewFmt()
 {
-    guarded("reportTimeoutNewFmt", [this] {
-        const qint64 now = m_clock();
-        for (auto& [type, subscription] : m_subscriptions)
-        {
-            if (subscription.row.distr_mode != SEND_LATEST || subscription.state > now)
-                continue;
-            const auto latest = m_latest.find(type);
-            if (latest == m_latest.end())
-                continue;
-            sendTo(subscription, latest->second);
-            subscription.state = now + subscription.row.distr_param;
-        }
-    });
+    guarded("reportTimeoutNewFmt",
+            [this]
+            {
+                const qint64 now = m_clock();
+                for (auto& [type, subscription] : m_subscriptions)
+                {
+                    if (subscription.row.distr_mode != SEND_LATEST || subscription.state > now)
+                        continue;
+                    const auto latest = m_latest.find(type);
+                    if (latest == m_latest.end())
+                        continue;
+                    sendTo(subscription, latest->second);
+                    subscription.state = now + subscription.row.distr_param;
+                }
+            });
 }
 
 void CDatagramSubscribe::applySubscriptions(bool ok, const CSubscriptionReader::Rows& rows)
@@ -141,19 +148,20 @@ void CDatagramSubscribe::applySubscriptions(bool ok, const CSubscriptionReader::
             addSubscription(row);
     m_subscriptionCount.store(static_cast<int>(m_subscriptions.size()));
     LOG4CPLUS_DEBUG(subscriberLogger(),
-                    "CDatagramSubscribe::fnReadSubscription - number of subscriptions are " << m_subscriptions.size());
+                    "CDatagramSubscribe::fnReadSubscription - number of subscriptions are "
+                        << m_subscriptions.size());
 }
 
 void CDatagramSubscribe::addSubscription(const tagDatagramDist& row)
 {
     QHostAddress address;
-    if (!address.setAddress(QString::fromLatin1(row.ip)) || address.protocol() != QAbstractSocket::IPv4Protocol ||
-        row.port < 1 || row.port > 65535)
+    if (!address.setAddress(QString::fromLatin1(row.ip)) ||
+        address.protocol() != QAbstractSocket::IPv4Protocol || row.port < 1 || row.port > 65535)
     {
         LOG4CPLUS_WARN(subscriberLogger(), "CDatagramSubscribe::fnReadSubscription - WARNING - subscription "
                                                << row.conf_id << " of \"" << row.datagram
-                                               << "\" skipped: no IPv4 destination in \"" << row.ip << "\":"
-                                               << row.port);
+                                               << "\" skipped: no IPv4 destination in \"" << row.ip
+                                               << "\":" << row.port);
         return;
     }
     const qint64 state = row.distr_mode == SEND_EVERY_NTH ? 1 : 0;
@@ -165,16 +173,18 @@ void CDatagramSubscribe::addSubscription(const tagDatagramDist& row)
 
 void CDatagramSubscribe::deliver(const QString& type, const QByteArray& data)
 {
-    guarded("sendDatagram", [&] {
-        const std::string key = type.toStdString();
-        if (type.contains(QLatin1String("#M")) && m_subscriptions.count("#MRZ") != 0)
-        {
-            for (const QByteArray& part : partitionDatagram(data))
-                sendToSubscribers(key, part);
-            return;
-        }
-        sendToSubscribers(key, data);
-    });
+    guarded("sendDatagram",
+            [&]
+            {
+                const std::string key = type.toStdString();
+                if (type.contains(QLatin1String("#M")) && m_subscriptions.count("#MRZ") != 0)
+                {
+                    for (const QByteArray& part : partitionDatagram(data))
+                        sendToSubscribers(key, part);
+                    return;
+                }
+                sendToSubscribers(key, data);
+            });
 }
 
 void CDatagramSubscribe::sendToSubscribers(const std::string& type, const QByteArray& data)

@@ -64,8 +64,8 @@ bool connectDatabase(CDBoperations& database, CMessages& poster, tagReaderShared
     int version = 0;
     char* name = nullptr;
     if (database.readVersion(&version, &name) == 0)
-        LOG4CPLUS_DEBUG(subscriberLogger(),
-                        "CDatagramSubscribe using database ver.: " << version << " proc: " << (name ? name : ""));
+        LOG4CPLUS_DEBUG(subscriberLogger(), "CDatagramSubscribe using database ver.: " << version << " proc: "
+                                                                                       << (name ? name : ""));
     delete[] name;
     return true;
 }
@@ -116,7 +116,8 @@ void runReader(const std::shared_ptr<tagReaderShared>& shared)
 
 } // namespace
 
-CSubscriptionReader::CSubscriptionReader(ResultHandler handler) : m_shared(std::make_shared<tagReaderShared>())
+CSubscriptionReader::CSubscriptionReader(ResultHandler handler)
+    : m_shared(std::make_shared<tagReaderShared>())
 {
     m_shared->handler = std::move(handler);
     ++s_runningThreads;
@@ -156,8 +157,9 @@ void CSubscriptionReader::stop()
         m_thread.join();
         return;
     }
-    LOG4CPLUS_WARN(subscriberLogger(), "CDatagramSubscribe - WARNING - the suite database did not answer within "
-                                           << kStopWaitMs << " ms; its reader is left to end on its own");
+    LOG4CPLUS_WARN(subscriberLogger(),
+                   "CDatagramSubscribe - WARNING - the suite database did not answer within "
+                       << kStopWaitMs << " ms; its reader is left to end on its own");
     m_thread.detach();
 }
 

@@ -57,13 +57,15 @@ public:
         std::vector<tcp::endpoint> endpoints;
         for (const auto& entry : resolver.resolve(host, port))
             endpoints.push_back(entry.endpoint());
-        boost::asio::post(m_strand, [self = shared_from_this(), server, endpoints = std::move(endpoints)]() mutable {
-            if (self->m_closing)
-                return;
-            self->m_server = std::move(server);
-            self->m_endpoints = std::move(endpoints);
-            self->start_connect();
-        });
+        boost::asio::post(m_strand,
+                          [self = shared_from_this(), server, endpoints = std::move(endpoints)]() mutable
+                          {
+                              if (self->m_closing)
+                                  return;
+                              self->m_server = std::move(server);
+                              self->m_endpoints = std::move(endpoints);
+                              self->start_connect();
+                          });
     }
 
     void set_data_handler(data_handler handler)
@@ -80,11 +82,13 @@ public:
 
     void close()
     {
-        boost::asio::post(m_strand, [self = shared_from_this()] {
-            self->m_closing = true;
-            self->close_socket();
-            self->m_timer.cancel();
-        });
+        boost::asio::post(m_strand,
+                          [self = shared_from_this()]
+                          {
+                              self->m_closing = true;
+                              self->close_socket();
+                              self->m_timer.cancel();
+                          });
     }
 
     // The owner is going away: no callback may run after this returns.
@@ -145,14 +149,16 @@ private:
         error_code ignored;
         m_socket.close(ignored);
         open_socket(m_endpoints[index].protocol());
-        m_socket.async_connect(m_endpoints[index], [self = shared_from_this(), index, generation](error_code ec) {
-            if (self->m_closing || generation != self->m_generation)
-                return;
-            if (ec)
-                self->connect_to(index + 1, generation);
-            else
-                self->connected();
-        });
+        m_socket.async_connect(m_endpoints[index],
+                               [self = shared_from_this(), index, generation](error_code ec)
+                               {
+                                   if (self->m_closing || generation != self->m_generation)
+                                       return;
+                                   if (ec)
+                                       self->connect_to(index + 1, generation);
+                                   else
+                                       self->connected();
+                               });
     }
 
     void connect_failed()
@@ -173,9 +179,8 @@ private:
     void do_read(std::uint64_t generation)
     {
         m_socket.async_read_some(boost::asio::buffer(m_buffer),
-                                 [self = shared_from_this(), generation](error_code ec, std::size_t n) {
-                                     self->handle_read(ec, n, generation);
-                                 });
+                                 [self = shared_from_this(), generation](error_code ec, std::size_t n)
+                                 { self->handle_read(ec, n, generation); });
     }
 
     void handle_read(const error_code& ec, std::size_t n, std::uint64_t generation)
@@ -189,7 +194,8 @@ private:
             lose_connection();
             return;
         }
-        if (!m_parser.feed(m_buffer.data(), n, [this](std::unique_ptr<std::string> record) { deliver(std::move(record)); }))
+        if (!m_parser.feed(m_buffer.data(), n,
+                           [this](std::unique_ptr<std::string> record) { deliver(std::move(record)); }))
         {
             report("Client: Invalid datagram length " + std::to_string(m_parser.bad_length()) +
                    ", stream out of step; closing the connection to " + m_server);
@@ -206,21 +212,36 @@ private:
         close_socket();
     }
 
+    // The owner's callback must not end the I/O thread: what it throws is reported and dropped.
     void deliver(std::unique_ptr<std::string> record)
     {
         std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
-        if (m_onData)
+        if (!m_onData)
+            return;
+        try
+        {
             m_onData(std::move(record));
+        }
+        catch (const std::exception& e)
+        {
+            report(std::string("client::deliver Standard exception: ") + e.what());
+        }
+        catch (...)
+        {
+            report("client::deliver Unknown exception");
+        }
     }
 
     void arm_timer()
     {
         m_timer.expires_after(RECONNECT_INTERVAL);
-        m_timer.async_wait([self = shared_from_this()](error_code ec) {
-            if (ec == boost::asio::error::operation_aborted || self->m_closing)
-                return;
-            self->reconnect();
-        });
+        m_timer.async_wait(
+            [self = shared_from_this()](error_code ec)
+            {
+                if (ec == boost::asio::error::operation_aborted || self->m_closing)
+                    return;
+                self->reconnect();
+            });
     }
 
     void reconnect()
@@ -229,7 +250,8 @@ private:
         {
             start_connect();
             const tcp::endpoint& first = m_endpoints.front();
-            report("Reconnecting to server: " + first.address().to_string() + ":" + std::to_string(first.port()));
+            report("Reconnecting to server: " + first.address().to_string() + ":" +
+                   std::to_string(first.port()));
         }
         arm_timer();
     }
@@ -237,8 +259,15 @@ private:
     void report(const std::string& text)
     {
         std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
-        if (m_onLog)
-            m_onLog(text);
+        try
+        {
+            if (m_onLog)
+                m_onLog(text);
+        }
+        catch (...)
+        {
+            // A failing log callback has nowhere to report to; the I/O thread goes on.
+        }
     }
 
     boost::asio::io_context& m_io;

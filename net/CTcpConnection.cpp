@@ -59,18 +59,20 @@ void client_connection::stop()
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopped = true;
     }
-    boost::asio::post(m_socket.get_executor(), [self = shared_from_this()] {
-        try
-        {
-            boost::system::error_code ignored;
-            self->m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-            self->m_socket.close();
-        }
-        catch (const std::exception& e)
-        {
-            std::cerr << e.what() << std::endl;
-        }
-    });
+    boost::asio::post(m_socket.get_executor(),
+                      [self = shared_from_this()]
+                      {
+                          try
+                          {
+                              boost::system::error_code ignored;
+                              self->m_socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+                              self->m_socket.close();
+                          }
+                          catch (const std::exception& e)
+                          {
+                              std::cerr << e.what() << std::endl;
+                          }
+                      });
 }
 
 void client_connection::do_write()
@@ -84,10 +86,10 @@ void client_connection::do_write()
             m_gather.emplace_back(boost::asio::buffer(*m_queue[i]));
     }
     const std::size_t batch = m_gather.size();
-    boost::asio::async_write(m_socket, m_gather,
-                             [self = shared_from_this(), batch](const boost::system::error_code& ec, std::size_t) {
-                                 self->handle_write(ec, batch);
-                             });
+    boost::asio::async_write(
+        m_socket, m_gather,
+        [self = shared_from_this(), batch](const boost::system::error_code& ec, std::size_t)
+        { self->handle_write(ec, batch); });
 }
 
 void client_connection::handle_write(const boost::system::error_code& ec, std::size_t batch)

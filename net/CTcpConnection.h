@@ -22,7 +22,8 @@ class client_connection : public std::enable_shared_from_this<client_connection>
 public:
     using datagram = std::shared_ptr<const std::string>;
     // Called on the connection's strand when a write fails.
-    using failure_handler = std::function<void(const std::shared_ptr<client_connection>&, const boost::system::error_code&)>;
+    using failure_handler =
+        std::function<void(const std::shared_ptr<client_connection>&, const boost::system::error_code&)>;
 
     // `socket` must run on a strand of its own. Throws when the peer's address cannot be read.
     client_connection(boost::asio::ip::tcp::socket socket, std::string name, std::size_t backlog_limit,

@@ -102,8 +102,15 @@ void connection_manager::shut_down()
 void connection_manager::report(const std::string& text)
 {
     lock_type lock(m_lock);
-    if (m_onLog && !text.empty())
-        m_onLog(text);
+    try
+    {
+        if (m_onLog && !text.empty())
+            m_onLog(text);
+    }
+    catch (...)
+    {
+        // A failing log callback has nowhere to report to; the server goes on.
+    }
 }
 
 void connection_manager::notify()
@@ -114,7 +121,18 @@ void connection_manager::notify()
     clients.reserve(m_connections.size());
     for (const auto& connection : m_connections)
         clients.push_back(connection->remote_address() + ":" + connection->remote_port());
-    m_onConnections(clients);
+    try
+    {
+        m_onConnections(clients);
+    }
+    catch (const std::exception& e)
+    {
+        report(std::string("connection_manager::notify Standard exception: ") + e.what());
+    }
+    catch (...)
+    {
+        report("connection_manager::notify Unknown exception");
+    }
 }
 
 } // namespace pusocktcp

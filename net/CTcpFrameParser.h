@@ -20,8 +20,7 @@ public:
     // holding all its bytes, length field included. Returns false when a length outside 4 to
     // 0x4FFFF was read: the stream is out of step, the rest of `data` is ignored and the
     // parser stays failed until reset().
-    template <class OnRecord>
-    bool feed(const char* data, std::size_t len, OnRecord&& on_record)
+    template <class OnRecord> bool feed(const char* data, std::size_t len, OnRecord&& on_record)
     {
         while (len > 0 && !m_failed)
         {

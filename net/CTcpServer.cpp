@@ -115,16 +115,18 @@ private:
             return "Server listening on: " + m_server;
         }
         m_retryTimer.expires_after(LISTEN_RETRY);
-        m_retryTimer.async_wait([self = shared_from_this()](error_code ec) {
-            if (ec == boost::asio::error::operation_aborted)
-                return;
-            std::string report;
+        m_retryTimer.async_wait(
+            [self = shared_from_this()](error_code ec)
             {
-                std::lock_guard<std::mutex> lock(self->m_acceptLock);
-                report = self->listen_or_retry();
-            }
-            self->m_manager.report(report);
-        });
+                if (ec == boost::asio::error::operation_aborted)
+                    return;
+                std::string report;
+                {
+                    std::lock_guard<std::mutex> lock(self->m_acceptLock);
+                    report = self->listen_or_retry();
+                }
+                self->m_manager.report(report);
+            });
         return failure;
     }
 
@@ -172,9 +174,8 @@ private:
     {
         // Each client gets a strand of its own for its writes.
         m_acceptor.async_accept(boost::asio::make_strand(m_io),
-                                [self = shared_from_this()](error_code ec, tcp::socket socket) {
-                                    self->handle_accept(ec, std::move(socket));
-                                });
+                                [self = shared_from_this()](error_code ec, tcp::socket socket)
+                                { self->handle_accept(ec, std::move(socket)); });
     }
 
     void handle_accept(const error_code& ec, tcp::socket socket)
@@ -204,13 +205,15 @@ private:
     {
         m_acceptTimer.expires_after(m_acceptDelay);
         m_acceptDelay = std::min(m_acceptDelay * 2, ACCEPT_DELAY_MAX);
-        m_acceptTimer.async_wait([self = shared_from_this()](error_code ec) {
-            if (ec == boost::asio::error::operation_aborted)
-                return;
-            std::lock_guard<std::mutex> lock(self->m_acceptLock);
-            if (self->m_acceptor.is_open() && !self->m_stopped)
-                self->accept();
-        });
+        m_acceptTimer.async_wait(
+            [self = shared_from_this()](error_code ec)
+            {
+                if (ec == boost::asio::error::operation_aborted)
+                    return;
+                std::lock_guard<std::mutex> lock(self->m_acceptLock);
+                if (self->m_acceptor.is_open() && !self->m_stopped)
+                    self->accept();
+            });
     }
 
     std::shared_ptr<client_connection> make_client(tcp::socket socket)
@@ -220,7 +223,8 @@ private:
         {
             return std::make_shared<client_connection>(
                 std::move(socket), m_server, m_backlogLimit,
-                [weak](const std::shared_ptr<client_connection>& failed, const error_code& ec) {
+                [weak](const std::shared_ptr<client_connection>& failed, const error_code& ec)
+                {
                     if (auto self = weak.lock())
                         self->m_manager.drop(failed, ec);
                 });

@@ -29,17 +29,25 @@ void openAndBind(udp::socket& socket)
         throwFor(ec, "bind");
 }
 
-std::string describe(const udp::endpoint& endpoint)
-{
-    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-}
-
-// std::invalid_argument when the text is no number, std::out_of_range outside 0..65535.
+// std::invalid_argument ("invalid stoi argument") when the text is no number,
+// std::out_of_range ("stoi argument out of range") outside 0..65535.
 unsigned short parsePort(const std::string& text)
 {
-    const int port = std::stoi(text);
+    int port = 0;
+    try
+    {
+        port = std::stoi(text);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw std::invalid_argument("invalid stoi argument");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw std::out_of_range("stoi argument out of range");
+    }
     if (port < 0 || port > 65535)
-        throw std::out_of_range("port out of range: " + text);
+        throw std::out_of_range("stoi argument out of range");
     return static_cast<unsigned short>(port);
 }
 
@@ -64,7 +72,7 @@ void CUDPClient::send(const std::string& text)
     boost::system::error_code ec;
     m_socket.send_to(boost::asio::buffer(text), m_destination, 0, ec);
     if (ec)
-        throwFor(ec, "send_to " + describe(m_destination));
+        throwFor(ec, "send_to");
 }
 
 bool sendOnce(const std::string& text, const std::string& address, int port)

@@ -13,8 +13,9 @@ class CUDPClient
 {
 public:
     // Opens and binds the socket (IPv4, 0.0.0.0, ephemeral port). An unparsable address throws
-    // boost::system::system_error; a port text that is not a number throws std::invalid_argument,
-    // one outside 0..65535 std::out_of_range; open and bind failures throw system_error ("open", "bind").
+    // boost::system::system_error; a port text that is not a number throws std::invalid_argument
+    // ("invalid stoi argument"), one outside 0..65535 std::out_of_range ("stoi argument out of
+    // range"); open and bind failures throw system_error ("open", "bind").
     CUDPClient(boost::asio::io_context& io, const std::string& address, const std::string& port);
     virtual ~CUDPClient();
 

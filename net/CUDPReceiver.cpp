@@ -16,7 +16,7 @@ namespace
 using boost::asio::ip::udp;
 
 constexpr std::size_t kMaxDatagram = 65535;
-constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
+constexpr int kReceiveBufferBytes = 32000000;
 constexpr auto kRetryDelay = std::chrono::milliseconds(100);
 constexpr std::size_t kMaxLoggedSenders = 256;
 
@@ -90,7 +90,7 @@ void CUDPReceiver::open(int port, std::string address)
 void CUDPReceiver::openSocket(int port, const boost::asio::ip::address& group)
 {
     if (port < 0 || port > 65535)
-        throwFor(make_error_code(boost::system::errc::invalid_argument), "bind port " + std::to_string(port));
+        throwFor(make_error_code(boost::system::errc::invalid_argument), "bind");
     const udp::endpoint listen(boost::asio::ip::address_v4::any(), static_cast<unsigned short>(port));
     boost::system::error_code ec;
     {
@@ -108,7 +108,7 @@ void CUDPReceiver::openSocket(int port, const boost::asio::ip::address& group)
     reportStatus("Bind to input port " + std::to_string(port));
     m_socket.bind(listen, ec);
     if (ec)
-        throwFor(ec, "bind 0.0.0.0:" + std::to_string(port));
+        throwFor(ec, "bind");
     reportStatus("Bound to input port");
 
     setReceiveBuffer();

@@ -1,5 +1,6 @@
 #include "pulink/CPUSocketInterf.h"
 
+#include "pulink/CPuUdpReceiver.h"
 #include "pulink/CUdpIngest.h"
 #include "pulink/PuQueues.h"
 #include "pulink/PuSocksLog.h"
@@ -7,7 +8,6 @@
 #include "MessageDefragDemo/CAssembledSlot.h"
 #include "MessageDefragDemo/CMessageReceive.h"
 #include "net/CTcpClient.h"
-#include "net/CUDPReceiver.h"
 #include "util/CDgmCheck.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -52,12 +52,12 @@ CPUSocketInterf::~CPUSocketInterf()
 
 void CPUSocketInterf::openUdp()
 {
-    m_udp = std::make_shared<ua::pusockudp::CUDPReceiver>(*m_io);
-    m_udp->setLogCallback([](std::string text) { LOG4CPLUS_DEBUG(puSocksLogger(), text); });
+    m_udp = std::make_shared<CPuUdpReceiver>(*m_io);
+    m_udp->setLogCallback([](const std::string& text) { LOG4CPLUS_DEBUG(puSocksLogger(), text); });
     m_udpIngest = std::make_shared<CUdpIngest>(m_queue);
-    // The callback holds the ingest, not this object: it may still run after stop().
-    m_udp->setDataCallback([ingest = m_udpIngest](std::string* data) { ingest->handlePUDataUDP(data); });
+    m_udp->setDataCallback([ingest = m_udpIngest](CDgmBytes dgm) { ingest->handlePUDataUDP(std::move(dgm)); });
     m_udp->open(m_conf.port, m_conf.address);
+    LOG4CPLUS_INFO_FMT(puSocksLogger(), "Receive buffer size granted: %d", m_udp->grantedBuffer());
 }
 
 void CPUSocketInterf::openTcp()
@@ -99,6 +99,8 @@ void CPUSocketInterf::stop()
 }
 
 unsigned short CPUSocketInterf::localPort() const { return m_udp ? m_udp->localPort() : 0; }
+
+int CPUSocketInterf::grantedBuffer() const { return m_udp ? m_udp->grantedBuffer() : 0; }
 
 void CPUSocketInterf::consumeQueue()
 {

@@ -15,12 +15,9 @@ class CAssembledSlot;
 class CFsmBase;
 class CMessageReceive;
 class CPuQueue;
+class CPuUdpReceiver;
 class CUdpIngest;
 
-namespace ua::pusockudp
-{
-class CUDPReceiver;
-}
 namespace ua::pusocktcp
 {
 class client;
@@ -57,6 +54,8 @@ public:
 
     // The bound UDP port (0 for TCP), e.g. after opening on port 0.
     unsigned short localPort() const;
+    // The UDP receive buffer the kernel granted (0 for TCP).
+    int grantedBuffer() const;
     int queueNumber() const { return m_queueNumber; }
 
     // Data callback of the TCP client: queues a record that has the '#' marker.
@@ -75,7 +74,7 @@ private:
     CPuQueue& m_queue;
     std::shared_ptr<CMessageReceive> m_engine;
     CPuDatagramHandler m_handler;
-    std::shared_ptr<ua::pusockudp::CUDPReceiver> m_udp;
+    std::shared_ptr<CPuUdpReceiver> m_udp;
     std::shared_ptr<CUdpIngest> m_udpIngest;
     std::unique_ptr<ua::pusocktcp::client> m_tcp;
     std::shared_ptr<CAssembledSlot> m_assembled;

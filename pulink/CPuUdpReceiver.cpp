@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <exception>
 
 namespace
 {
@@ -55,11 +57,18 @@ void CPuUdpReceiver::open(int port, const std::string& address)
         fail(ec, "open");
     try
     {
-        report("Set reuse_address to true");
-        if (m_socket.set_option(udp::socket::reuse_address(true), ec))
-            fail(ec, "set_option");
+        // Port 0 asks for a free port: with address reuse the kernel may hand out one that another
+        // reusing socket holds, and that socket would take our datagrams.
+        if (port != 0)
+        {
+            report("Set reuse_address to true");
+            m_socket.set_option(udp::socket::reuse_address(true), ec);
+            if (ec)
+                fail(ec, "set_option");
+        }
         report("Bind to input port " + std::to_string(port));
-        if (m_socket.bind(listen, ec))
+        m_socket.bind(listen, ec);
+        if (ec)
             fail(ec, "bind");
         report("Bound to input port");
         setReceiveBuffer();
@@ -67,7 +76,8 @@ void CPuUdpReceiver::open(int port, const std::string& address)
             joinGroup(group.to_v4());
         else
             report("Adress is not multicast or IPv6. Not supported");
-        if (m_socket.non_blocking(true, ec))
+        m_socket.non_blocking(true, ec);
+        if (ec)
             fail(ec, "set_option");
     }
     catch (...)
@@ -142,7 +152,15 @@ void CPuUdpReceiver::drain()
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int turn = 0; turn < kBatchesPerTurn; ++turn)
     {
-        const int got = receiveBatch();
+        int got = -1;
+        try
+        {
+            got = receiveBatch();
+        }
+        catch (const std::exception& e)
+        {
+            report(std::string("CPuUdpReceiver::drain Standard exception: ") + e.what());
+        }
         if (got < 0)
         {
             retryLater();

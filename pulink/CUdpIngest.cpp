@@ -5,8 +5,6 @@
 #include "MessageDefragDemo/DgmRead.h"
 #include "util/VlallTypes.h"
 
-#include <climits>
-#include <memory>
 
 CUdpIngest::CUdpIngest(CPuQueue& queue)
     : m_queue(queue), m_mrz(vlall::TYPE_MRZ), m_mwc(vlall::TYPE_MWC), m_mst(vlall::TYPE_MST)
@@ -28,12 +26,8 @@ CPartitionCollector* CUdpIngest::collectorFor(const CDgmBytes& dgm)
     }
 }
 
-void CUdpIngest::handlePUDataUDP(std::string* data)
+void CUdpIngest::handlePUDataUDP(CDgmBytes dgm)
 {
-    const std::unique_ptr<std::string> received(data);
-    if (!received || received->size() > static_cast<size_t>(INT_MAX))
-        return;
-    CDgmBytes dgm = CDgmBytes::copyOf(received->data(), static_cast<int>(received->size()));
     if (CPartitionCollector* collector = collectorFor(dgm))
         collector->collect(std::move(dgm), m_queue);
     else

@@ -2,12 +2,11 @@
 
 #include "pulink/CPartitionCollector.h"
 
-#include <string>
 
 class CPuQueue;
 
-// The I/O-thread side of a UDP processing-unit socket: moves each received datagram into one
-// owned buffer and queues it, partitions of "#MRZ", "#MWC" and "#MST" through their collectors.
+// The I/O-thread side of a UDP processing-unit socket: queues each received datagram, partitions
+// of "#MRZ", "#MWC" and "#MST" through their collectors.
 // Only the socket's I/O thread uses it; it is shared with the receiver's callback, so it stays
 // valid for a callback that runs after the socket interface is gone.
 class CUdpIngest
@@ -15,8 +14,7 @@ class CUdpIngest
 public:
     explicit CUdpIngest(CPuQueue& queue);
 
-    // Takes the received string over.
-    void handlePUDataUDP(std::string* data);
+    void handlePUDataUDP(CDgmBytes dgm);
 
 private:
     CPartitionCollector* collectorFor(const CDgmBytes& dgm);

@@ -18,10 +18,13 @@ std::string CDgmCheckResult::text() const
     const std::string type(m_type, m_typeLen);
     switch (m_check)
     {
-    case OK: return {};
-    case MARKER: return "Invalid datagram: # not found";
+    case OK:
+        return {};
+    case MARKER:
+        return "Invalid datagram: # not found";
     case SIZE_VERIFICATION:
-        return "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:" + type;
+        return "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:" +
+               type;
     case CONSISTENCY:
     {
         // As the Qt debug stream writes it: one blank between items.
@@ -78,7 +81,8 @@ CDgmCheckResult CDgmCheck::checkConsistency(DgmView dgm, bool checkPartitions)
     if (!checkPartitions || !vlall::isMultiPartType(readLE<std::uint32_t>(dgm.data + vlall::OFS_TYPE)))
         return {};
     const bool recordInside = size >= vlall::OFS_CMN_PART;
-    const std::uint16_t numOfDgms = recordInside ? readLE<std::uint16_t>(dgm.data + vlall::OFS_NUM_OF_DGMS) : 0;
+    const std::uint16_t numOfDgms =
+        recordInside ? readLE<std::uint16_t>(dgm.data + vlall::OFS_NUM_OF_DGMS) : 0;
     const std::uint16_t dgmNum = recordInside ? readLE<std::uint16_t>(dgm.data + vlall::OFS_DGM_NUM) : 0;
     if (recordInside && dgmNum <= numOfDgms)
         return {};
@@ -92,8 +96,7 @@ CDgmCheckResult CDgmCheck::checkSounder(DgmView dgm, int model, int serial)
 {
     const bool headerInside =
         dgm.has(0, vlall::HEADER_SIZE) && readLE<std::uint32_t>(dgm.data) >= vlall::HEADER_SIZE;
-    const int dgmModel =
-        headerInside ? readLE<std::int16_t>(dgm.data + vlall::OFS_ECHO_SOUNDER_ID) : 0;
+    const int dgmModel = headerInside ? readLE<std::int16_t>(dgm.data + vlall::OFS_ECHO_SOUNDER_ID) : 0;
     const int dgmSerial = headerInside ? std::uint8_t(dgm.data[vlall::OFS_SYSTEM_ID]) : 0;
     if (serial == 101 || serial == 102 || (headerInside && dgmModel == model && dgmSerial == serial))
         return {};

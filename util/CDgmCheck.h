@@ -33,8 +33,9 @@ public:
 
     // The text that the failure is reported with; empty when the datagram passed.
     //  MARKER             "Invalid datagram: # not found" (reported on the TCP link only)
-    //  SIZE_VERIFICATION  "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:<type>"
-    //  CONSISTENCY        "Datagram consistency error:  <type> Start length/Stop length: <size> / <trailing>"
+    //  SIZE_VERIFICATION  "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket.
+    //  Type:<type>" CONSISTENCY        "Datagram consistency error:  <type> Start length/Stop length: <size>
+    //  / <trailing>"
     //                     (no trailing value when it lies outside the received bytes)
     //  PARTITION          "Datagram consistency error:  <type> datagram  <dgmNum> of  <numOfDgms>"
     //  SOUNDER_FILTER     "Filtered out datagram from sounder  <model>  Serial  <serial>"

@@ -25,8 +25,7 @@ public:
     static std::size_t limit(DgmView dgm);
 
     // The little-endian field at `offset`, or 0 when it does not lie wholly inside the limit.
-    template <class T>
-    static T field(DgmView dgm, std::size_t offset)
+    template <class T> static T field(DgmView dgm, std::size_t offset)
     {
         const std::size_t end = limit(dgm);
         return offset <= end && sizeof(T) <= end - offset ? vlall::readLE<T>(dgm.data + offset) : T(0);
@@ -73,14 +72,26 @@ public:
     const char* getSoundings(DgmView mrz) const;
 
     // The same parts of a datagram the caller may change (the interpolator writes the position).
-    char* getCommonPart(char* mrz, std::size_t len) const { return mutablePart(mrz, getCommonPart(DgmView(mrz, len))); }
-    char* getPingInfo(char* mrz, std::size_t len) const { return mutablePart(mrz, getPingInfo(DgmView(mrz, len))); }
+    char* getCommonPart(char* mrz, std::size_t len) const
+    {
+        return mutablePart(mrz, getCommonPart(DgmView(mrz, len)));
+    }
+    char* getPingInfo(char* mrz, std::size_t len) const
+    {
+        return mutablePart(mrz, getPingInfo(DgmView(mrz, len)));
+    }
     char* getTxSectorInfo(char* mrz, std::size_t len) const
     {
         return mutablePart(mrz, getTxSectorInfo(DgmView(mrz, len)));
     }
-    char* getRxInfo(char* mrz, std::size_t len) const { return mutablePart(mrz, getRxInfo(DgmView(mrz, len))); }
-    char* getSoundings(char* mrz, std::size_t len) const { return mutablePart(mrz, getSoundings(DgmView(mrz, len))); }
+    char* getRxInfo(char* mrz, std::size_t len) const
+    {
+        return mutablePart(mrz, getRxInfo(DgmView(mrz, len)));
+    }
+    char* getSoundings(char* mrz, std::size_t len) const
+    {
+        return mutablePart(mrz, getSoundings(DgmView(mrz, len)));
+    }
 
 private:
     // The part as an offset from the datagram: null when `offset` is not below the limit.

@@ -89,8 +89,8 @@ constexpr std::size_t OFS_CMN_PART = OFS_PARTITION + sizeof(tagDgmPartition); //
 constexpr std::size_t OFS_CMN_PART_SIZE = OFS_CMN_PART + offsetof(tagDgmCmnPart, cmnPartSize);
 constexpr std::size_t OFS_PING_CNT = OFS_CMN_PART + offsetof(tagDgmCmnPart, pingCnt);
 constexpr std::size_t OFS_RX_FAN_INDEX = OFS_CMN_PART + offsetof(tagDgmCmnPart, rxFanIndex); // 29
-constexpr std::size_t OFS_MST_RX_FAN_INDEX = OFS_CMN_PART + 4;                                 // 28
-constexpr std::size_t OFS_MWC_SWATH = OFS_CMN_PART + 7;                                        // 31
+constexpr std::size_t OFS_MST_RX_FAN_INDEX = OFS_CMN_PART + 4;                               // 28
+constexpr std::size_t OFS_MWC_SWATH = OFS_CMN_PART + 7;                                      // 31
 constexpr std::size_t OFS_SPO_DATA = HEADER_SIZE;
 constexpr std::size_t OFS_SPO_TEXT = OFS_SPO_DATA + sizeof(tagSpoData); // 68
 
@@ -130,16 +130,14 @@ constexpr bool isMultiPartType(std::uint32_t code)
 }
 
 // A little-endian field at `p`; the caller has checked that sizeof(T) bytes are there.
-template <class T>
-inline T readLE(const char* p)
+template <class T> inline T readLE(const char* p)
 {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
 }
 
-template <class T>
-inline void writeLE(char* p, T value)
+template <class T> inline void writeLE(char* p, T value)
 {
     std::memcpy(p, &value, sizeof(T));
 }

@@ -84,6 +84,23 @@ TEST(CMessageReceive, LastRegisteredConsumerTakesEverything)
     second->close();
 }
 
+// When the newest consumer goes, the one registered before it takes over.
+TEST(CMessageReceive, EarlierConsumerTakesOverWhenTheNewestGoes)
+{
+    CMessageReceive engine(0);
+    auto earlier = std::make_shared<CAssembledSlot>();
+    auto newest = std::make_shared<CAssembledSlot>();
+    engine.registerConsumer(earlier);
+    engine.registerConsumer(newest);
+    engine.unregisterConsumer(newest);
+    newest->close();
+    const qrxtest::PartitionSet set = mrzSet(6, 2);
+    engine.push(bytesOf(set.partitions[1]));
+    engine.push(bytesOf(set.partitions[0]));
+    EXPECT_EQ(takeWithin(earlier), set.expectedJoin);
+    earlier->close();
+}
+
 // A consumer that goes away while the engine waits on it: the datagram goes to the next one.
 TEST(CMessageReceive, ClosedConsumerPassesToTheNextOne)
 {

@@ -79,7 +79,7 @@ TEST_F(CQrxOptionsTest, EchoOfEachCommandLine)
         {{"-debug", "31"}, echoLines("QRX_GENERIC", "0x1f", "C:/temp/log.txt", "0")},
         {{"-debug", "0x1f"}, echoLines("QRX_GENERIC", "0x0", "C:/temp/log.txt", "0")},
         {{"-debug", "-1"}, echoLines("QRX_GENERIC", "0xff", "C:/temp/log.txt", "0")},
-        {{"-name", "EM_1", "-debug", "3"}, echoLines("EM_1", "0x3", "C:/temp/log.txt", "0")},
+        {{"-name", "VXA1_40", "-debug", "3"}, echoLines("VXA1_40", "0x3", "C:/temp/log.txt", "0")},
         {{"-debug", "3", "-name"}, echoLines("QRX_GENERIC", "0x3", "C:/temp/log.txt", "0")},
         {{"-noconsole", "-logfile", "trace.txt"}, echoLines("QRX_GENERIC", "0x0", "trace.txt", "1")},
         {{"-logfile"}, echoLines("QRX_GENERIC", "0x0", "C:/temp/log.txt", "0")},

@@ -148,7 +148,7 @@ TEST_F(CWatchDogInterfaceTest, CommandLineIsSentAsItStands)
     const QString commandLines[] = {
         QStringLiteral("qrx"),                        // one argument: no "~"
         QStringLiteral("qrx~-name~%1%2~-logfile~%5"), // no second substitution
-        QStringLiteral("C:/suite/qrx.exe~-name~EM 712~-debug~3"),
+        QStringLiteral("C:/suite/qrx.exe~-name~VXA1 40~-debug~3"),
     };
     for (const QString& commandLine : commandLines)
     {

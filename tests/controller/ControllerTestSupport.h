@@ -97,6 +97,15 @@ public:
     using CVXControl::m_nLineCnt;
     using CVXControl::m_pDatagramSubscriber;
     using CVXControl::m_strSurveyName;
+    using CVXControl::m_strLastDefaultFile;
+    using CVXControl::m_strWaterColumnDrive;
+    using CVXControl::m_iJumpLimit;
+    using CVXControl::m_bJumpCheckOn;
+    using CVXControl::m_iMwcQueueSize;
+    using CVXControl::m_bInterpolate;
+    using CVXControl::m_bForceInterpolation;
+    using CVXControl::m_bPartitioned;
+    using CVXControl::m_bWriteLogDebug;
 
     void runInitJob(bool run) { m_bRunInit = run; }
     void InitJob() override;

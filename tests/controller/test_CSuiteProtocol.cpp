@@ -31,9 +31,13 @@ TEST_P(SuiteProtocolParse, GivesSignalOrReason)
     tagParsedCommand p = CSuiteProtocol::parse(c.text.data(), c.text.size());
     EXPECT_EQ(p.kind, c.kind);
     if (c.kind == tagParsedCommand::SIGNAL)
+    {
         EXPECT_EQ(p.signalId, c.signalId);
+    }
     if (c.kind == tagParsedCommand::BAD_NUMBER)
+    {
         EXPECT_EQ(p.error, c.error);
+    }
 }
 
 using K = tagParsedCommand;

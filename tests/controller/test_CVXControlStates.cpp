@@ -480,10 +480,9 @@ TEST_P(StateTables, EveryRowRunsItsJobAndSetsItsNextState)
         control.setState(table.state);
         const std::vector<std::string> jobs = control.step(row.signalId);
         EXPECT_EQ(control.getState(), row.nextState);
-        if (std::string(row.job) == "Save")
-            EXPECT_TRUE(jobs.empty()) << jobs.front();
-        else
-            EXPECT_EQ(jobs, std::vector<std::string>{row.job});
+        const std::vector<std::string> expected =
+            std::string(row.job) == "Save" ? std::vector<std::string>{} : std::vector<std::string>{row.job};
+        EXPECT_EQ(jobs, expected);
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -168,21 +170,24 @@ protected:
     std::string m_output;
 };
 
+// Whether the program links the controller (its type name is in the binary).
+bool programHasController()
+{
+    std::ifstream binary(QRX_BINARY, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(binary)), std::istreambuf_iterator<char>());
+    return bytes.find("10CVXControl") != std::string::npos;
+}
+
 TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
 {
+    if (!programHasController())
+        GTEST_SKIP() << "the qrx program does not create the controller yet";
     FixedListener state(port(3));
     FixedListener watchdog(WATCHDOG_PORT);
     start();
 
-    const char* notWired = "Controller not created";
-    const bool bound = waitFor(
-        [&] {
-            return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning ||
-                   output().find(notWired) != std::string::npos;
-        },
-        20s);
-    if (!udpPortBound(port(1)) && output().find(notWired) != std::string::npos)
-        GTEST_SKIP() << "the qrx program does not create the controller yet";
+    const bool bound =
+        waitFor([&] { return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning; }, 20s);
     ASSERT_TRUE(bound && udpPortBound(port(1))) << output();
     EXPECT_TRUE(waitFor([&] { return tcpListening(port(6)); }, 20s));
     EXPECT_TRUE(std::filesystem::exists(m_suite.settingsDir() + "qrx.ini"));

@@ -51,8 +51,7 @@ void ensureApplication()
     static QCoreApplication application(argc, argv);
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, Clock::duration deadline = kDeadline)
+template <typename Condition> bool waitFor(Condition condition, Clock::duration deadline = kDeadline)
 {
     const Clock::time_point end = Clock::now() + deadline;
     while (!condition())
@@ -121,8 +120,8 @@ std::string statusSentence(int line)
 {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", line);
-    const std::string body = std::string("$VLR12,VXX=2040,ROP=,SID=Harbour,PLN=") + number +
-                             ",PLL=,COM=Serial number: 40*";
+    const std::string body =
+        std::string("$VLR12,VXX=2040,ROP=,SID=Harbour,PLN=") + number + ",PLL=,COM=Serial number: 40*";
     return body + nmeaChecksum(body) + "\\\n\r";
 }
 
@@ -133,11 +132,16 @@ public:
     static log4cplus::helpers::SharedObjectPtr<CLogCapture> attach()
     {
         log4cplus::helpers::SharedObjectPtr<CLogCapture> capture(new CLogCapture);
-        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE")).addAppender(log4cplus::SharedAppenderPtr(capture.get()));
+        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE"))
+            .addAppender(log4cplus::SharedAppenderPtr(capture.get()));
         return capture;
     }
     ~CLogCapture() override { destructorImpl(); }
-    void detach() { log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE")).removeAppender(log4cplus::SharedAppenderPtr(this)); }
+    void detach()
+    {
+        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE"))
+            .removeAppender(log4cplus::SharedAppenderPtr(this));
+    }
     void close() override {}
 
     bool contains(const std::string& text) const
@@ -221,7 +225,10 @@ protected:
         }
     }
 
-    void tick() { QMetaObject::invokeMethod(m_subscriber.get(), "reportTimeoutNewFmt", Qt::QueuedConnection); }
+    void tick()
+    {
+        QMetaObject::invokeMethod(m_subscriber.get(), "reportTimeoutNewFmt", Qt::QueuedConnection);
+    }
 
     // Stops the report timer so that only tick() sends the kept texts.
     void stopTimer()
@@ -257,6 +264,11 @@ struct tagModeCase
     std::vector<tagStep> steps;
 };
 
+void PrintTo(const tagModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SendModeTable : public DatagramSubscribeTest, public ::testing::WithParamInterface<tagModeCase>
 {
 };
@@ -270,7 +282,8 @@ TEST_P(SendModeTable, DeliversTheExactSentencesItsModeLetThrough)
         SCOPED_TRACE("step " + std::to_string(i + 1));
         m_now = c.steps[i].clockMs;
         const std::string sentence = statusSentence(static_cast<int>(i + 1));
-        EXPECT_EQ(m_subscriber->sendDatagram(QString::fromStdString(sentence.substr(0, 6)), bytes(sentence)), 0);
+        EXPECT_EQ(m_subscriber->sendDatagram(QString::fromStdString(sentence.substr(0, 6)), bytes(sentence)),
+                  0);
         ASSERT_TRUE(sync());
         const std::optional<std::string> got = listener(0).receive(0);
         if (!c.steps[i].delivered)
@@ -415,6 +428,22 @@ TEST_F(DatagramSubscribeTest, LongMrzTextsArePartitionedWaterColumnAndStaveNever
     EXPECT_EQ(listener(2).receive(0), std::nullopt);
 }
 
+TEST_F(DatagramSubscribeTest, SendWholeSkipsTypeFilterAndPartitioningAFailedSendIsLogged)
+{
+    start({{"#MRZ"}, {"#MWC"}});
+    const auto log = CLogCapture::attach();
+    QByteArray datagram(100000, 'x');
+    datagram[0] = static_cast<char>(0xA0), datagram[1] = static_cast<char>(0x86), datagram[2] = 0x01,
+    datagram[3] = 0; // 100000
+    m_subscriber->sendWhole("#MWC", bytes("water column"));
+    m_subscriber->sendWhole("#MRZ", datagram);
+    ASSERT_TRUE(sync());
+    EXPECT_EQ(listener(1).receive(0), "water column");
+    EXPECT_EQ(listener(0).receive(0), std::nullopt) << "too large for one UDP datagram";
+    EXPECT_TRUE(log->contains("Error sending. To Send 100000 Sent: -1"));
+    log->detach();
+}
+
 TEST_F(DatagramSubscribeTest, RowsWithoutAnIpv4DestinationAreSkipped)
 {
     suitedb::tagSuiteDbOptions options;
@@ -439,10 +468,12 @@ TEST_F(DatagramSubscribeTest, SendsFromSeveralThreadsAllArrive)
     constexpr int kEach = 50;
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t)
-        senders.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i)
-                m_subscriber->sendDatagram("$VLR12", bytes(std::to_string(t * kEach + i)));
-        });
+        senders.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    m_subscriber->sendDatagram("$VLR12", bytes(std::to_string(t * kEach + i)));
+            });
     for (std::thread& sender : senders)
         sender.join();
     std::vector<bool> seen(kThreads * kEach, false);

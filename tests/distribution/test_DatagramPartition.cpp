@@ -30,7 +30,8 @@ QByteArray datagram(int size, std::uint32_t sizeField)
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 251);
-    auto put32 = [&](int offset, std::uint32_t value) {
+    auto put32 = [&](int offset, std::uint32_t value)
+    {
         for (int i = 0; i < 4; ++i)
             bytes[offset + i] = static_cast<char>(value >> (8 * i));
     };
@@ -41,20 +42,25 @@ QByteArray datagram(int size, std::uint32_t sizeField)
     return bytes;
 }
 
-struct PartitionCase
+struct tagPartitionCase
 {
     const char* name;
     int size;
     std::vector<int> partSizes; // empty: returned whole
 };
 
-class PartitionTable : public ::testing::TestWithParam<PartitionCase>
+void PrintTo(const tagPartitionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PartitionTable : public ::testing::TestWithParam<tagPartitionCase>
 {
 };
 
 TEST_P(PartitionTable, PartsCarryHeaderRecordSlicesAndTheirLength)
 {
-    const PartitionCase& c = GetParam();
+    const tagPartitionCase& c = GetParam();
     const QByteArray data = datagram(c.size, static_cast<std::uint32_t>(c.size));
     const std::vector<QByteArray> parts = partitionDatagram(data);
     if (c.partSizes.empty())
@@ -89,14 +95,14 @@ TEST_P(PartitionTable, PartsCarryHeaderRecordSlicesAndTheirLength)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PartitionTable,
-    ::testing::Values(PartitionCase{"AtTheLimitWhole", kPartitionPayload, {}},
-                      PartitionCase{"TwoParts", 100000, {64024, 36004}},
-                      PartitionCase{"ThreeParts", 150000, {64024, 64048, 24 + 150000 - 2 * 64020}},
-                      PartitionCase{"LastSliceExactlyTheTrailingSize", 64020 + 4, {64024, 28}},
+    ::testing::Values(tagPartitionCase{"AtTheLimitWhole", kPartitionPayload, {}},
+                      tagPartitionCase{"TwoParts", 100000, {64024, 36004}},
+                      tagPartitionCase{"ThreeParts", 150000, {64024, 64048, 24 + 150000 - 2 * 64020}},
+                      tagPartitionCase{"LastSliceExactlyTheTrailingSize", 64020 + 4, {64024, 28}},
                       // Fewer than 4 bytes left: they join the part before.
-                      PartitionCase{"ShortLastSliceJoinsTheOneBefore", 2 * 64020 + 3, {64024, 24 + 64023}},
-                      PartitionCase{"ShortTailOfOnePartStaysWhole", 64020 + 2, {}}),
-    [](const ::testing::TestParamInfo<PartitionCase>& info) { return std::string(info.param.name); });
+                      tagPartitionCase{"ShortLastSliceJoinsTheOneBefore", 2 * 64020 + 3, {64024, 24 + 64023}},
+                      tagPartitionCase{"ShortTailOfOnePartStaysWhole", 64020 + 2, {}}),
+    [](const ::testing::TestParamInfo<tagPartitionCase>& info) { return std::string(info.param.name); });
 
 TEST(Partition, SizeFieldOrLengthAtMostTheLimitGivesTheDatagramWhole)
 {

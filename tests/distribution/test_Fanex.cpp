@@ -58,7 +58,8 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         ASSERT_EQ(::posix_spawn(&m_pid, QRX_FANEX_PATH, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -79,11 +80,11 @@ protected:
     pid_t m_pid = -1;
 };
 
-const std::vector<std::string> kArguments{"-model", "2040", "-serial", "40", "-mcastIP", "239.10.10.1",
-                                          "-mcastport", "6020", "-cmdport", "54996", "-puip", "10.0.0.5",
-                                          "-multi"};
-const std::string kRecord =
-    "-model\n2040\n-serial\n40\n-mcastIP\n239.10.10.1\n-mcastport\n6020\n-cmdport\n54996\n-puip\n10.0.0.5\n-multi\n";
+const std::vector<std::string> kArguments{"-model",      "2040",       "-serial", "40",       "-mcastIP",
+                                          "239.10.10.1", "-mcastport", "6020",    "-cmdport", "54996",
+                                          "-puip",       "10.0.0.5",   "-multi"};
+const std::string kRecord = "-model\n2040\n-serial\n40\n-mcastIP\n239.10.10.1\n-mcastport\n6020\n-"
+                            "cmdport\n54996\n-puip\n10.0.0.5\n-multi\n";
 
 TEST_F(FanexTest, RecordsItsArgumentsToTheFileAndRunsUntilTerminated)
 {

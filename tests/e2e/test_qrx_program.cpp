@@ -165,8 +165,6 @@ bool waitForLog(const ProgramFolder& folder, const std::string& text)
     return true;
 }
 
-int waitForExit(pid_t pid);
-
 // The environment of a run: its own settings folder; with a suite database made by the fixture tool.
 std::vector<std::string> runEnvironment(const ProgramFolder& folder, bool suiteDatabase)
 {

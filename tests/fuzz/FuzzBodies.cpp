@@ -42,7 +42,8 @@ void fuzzDatagramChecks(const std::uint8_t* data, std::size_t size)
     const DgmView dgm(bytes, size);
 
     const CDgmCheckResult results[] = {CDgmCheck::checkMarker(dgm), CDgmCheck::checkSizeVerification(dgm),
-                                       CDgmCheck::checkConsistency(dgm, true), CDgmCheck::checkConsistency(dgm, false),
+                                       CDgmCheck::checkConsistency(dgm, true),
+                                       CDgmCheck::checkConsistency(dgm, false),
                                        CDgmCheck::checkSounder(dgm, 2040, 7)};
     for (const CDgmCheckResult& result : results)
         require(result.ok() == result.text().empty());
@@ -80,14 +81,16 @@ void fuzzTcpFraming(const std::uint8_t* data, std::size_t size)
     bool ok = true;
     for (std::size_t at = 0; at < len && ok; at += chunk)
     {
-        ok = parser.feed(stream + at, std::min(chunk, len - at), [&](std::unique_ptr<std::string> record) {
-            // Each record is whole, in range, and exactly the next bytes of the stream.
-            require(record->size() >= 4 && record->size() <= 0x4FFFF);
-            require(vlall::readLE<std::uint32_t>(record->data()) == record->size());
-            require(delivered + record->size() <= len);
-            require(std::memcmp(record->data(), stream + delivered, record->size()) == 0);
-            delivered += record->size();
-        });
+        ok = parser.feed(stream + at, std::min(chunk, len - at),
+                         [&](std::unique_ptr<std::string> record)
+                         {
+                             // Each record is whole, in range, and exactly the next bytes of the stream.
+                             require(record->size() >= 4 && record->size() <= 0x4FFFF);
+                             require(vlall::readLE<std::uint32_t>(record->data()) == record->size());
+                             require(delivered + record->size() <= len);
+                             require(std::memcmp(record->data(), stream + delivered, record->size()) == 0);
+                             delivered += record->size();
+                         });
     }
     require(ok != parser.failed());
     if (parser.failed())

@@ -50,14 +50,18 @@ protected:
         m_port = m_listener->local_endpoint().port();
         m_thread = std::thread([this] { m_io.run(); });
         m_client = std::make_unique<ua::pusocktcp::client>(m_io);
-        m_client->set_log_handler([this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_logs.push_back(text);
-        });
-        m_client->set_data_handler([this](std::unique_ptr<std::string> record) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_records.push_back(*record);
-        });
+        m_client->set_log_handler(
+            [this](const std::string& text)
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_logs.push_back(text);
+            });
+        m_client->set_data_handler(
+            [this](std::unique_ptr<std::string> record)
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_records.push_back(*record);
+            });
     }
 
     void TearDown() override
@@ -86,7 +90,8 @@ protected:
         auto peer = std::make_unique<tcp::socket>(m_peerIo);
         boost::system::error_code ec = boost::asio::error::would_block;
         waitUntil(
-            [&] {
+            [&]
+            {
                 m_listener->accept(*peer, ec);
                 return ec != boost::asio::error::would_block && ec != boost::asio::error::try_again;
             },
@@ -101,37 +106,45 @@ protected:
     static bool closedByClient(tcp::socket& peer)
     {
         peer.non_blocking(true);
-        return waitUntil([&] {
-            char byte;
-            boost::system::error_code ec;
-            peer.read_some(boost::asio::buffer(&byte, 1), ec);
-            return ec && ec != boost::asio::error::would_block && ec != boost::asio::error::try_again;
-        });
+        return waitUntil(
+            [&]
+            {
+                char byte;
+                boost::system::error_code ec;
+                peer.read_some(boost::asio::buffer(&byte, 1), ec);
+                return ec && ec != boost::asio::error::would_block && ec != boost::asio::error::try_again;
+            });
     }
 
     bool waitForRecords(std::size_t count)
     {
-        return waitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_lock);
-            return m_records.size() >= count;
-        });
+        return waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return m_records.size() >= count;
+            });
     }
 
     bool waitForLog(const std::string& text)
     {
-        return waitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_lock);
-            return std::find(m_logs.begin(), m_logs.end(), text) != m_logs.end();
-        });
+        return waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return std::find(m_logs.begin(), m_logs.end(), text) != m_logs.end();
+            });
     }
 
     bool waitForLogStartingWith(const std::string& prefix)
     {
-        return waitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_lock);
-            return std::any_of(m_logs.begin(), m_logs.end(),
-                               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-        });
+        return waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return std::any_of(m_logs.begin(), m_logs.end(),
+                                   [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+            });
     }
 
     std::vector<std::string> records()
@@ -168,7 +181,8 @@ TEST_P(TcpClientLength, DeliversValidLengthsAndRebuildsTheConnectionOnOthers)
     ASSERT_TRUE(peer);
     ASSERT_TRUE(waitForLog("Client: Connected to " + server()));
 
-    const std::string record = valid ? lengthField(length) + std::string(length - 4, 'b') : lengthField(length) + "junk";
+    const std::string record =
+        valid ? lengthField(length) + std::string(length - 4, 'b') : lengthField(length) + "junk";
     boost::asio::write(*peer, boost::asio::buffer(record));
     const std::string spo = qrxtest::makeSpo({});
     if (valid)
@@ -195,9 +209,8 @@ TEST_P(TcpClientLength, DeliversValidLengthsAndRebuildsTheConnectionOnOthers)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TcpClientLength,
                          ::testing::Values(0u, 3u, 4u, 0x4FFFFu, 0x50000u, 0xFFFFFFFFu),
-                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
-                             return "L_" + std::to_string(info.param);
-                         });
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info)
+                         { return "L_" + std::to_string(info.param); });
 
 TEST_F(TcpClient, ReconnectsAfterTheListenerRestarts)
 {
@@ -236,7 +249,8 @@ TEST_F(TcpClient, RecordsSentOneByteAtATimeArriveWhole)
         std::this_thread::sleep_for(100us); // spread the bytes out in time, so reads see them singly
     }
     ASSERT_TRUE(waitForRecords(3));
-    EXPECT_EQ(records(), (std::vector<std::string>{qrxtest::makeSpo({}), qrxtest::makeMrz(spec), lengthField(4)}));
+    EXPECT_EQ(records(),
+              (std::vector<std::string>{qrxtest::makeSpo({}), qrxtest::makeMrz(spec), lengthField(4)}));
 }
 
 TEST_F(TcpClient, BlanksAroundHostAndPortAreIgnored)

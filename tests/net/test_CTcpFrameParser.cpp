@@ -42,12 +42,13 @@ TEST(FrameParser, RecordsArriveWholeHoweverTheStreamIsCut)
     qrxtest::MrzSpec spec;
     spec.numSoundings = 100;
     const std::vector<std::string> records = {qrxtest::makeMrz(spec), lengthField(4), qrxtest::makeSpo({}),
-                                              std::string(lengthField(0x4FFFF)) + std::string(0x4FFFF - 4, 'x')};
+                                              std::string(lengthField(0x4FFFF)) +
+                                                  std::string(0x4FFFF - 4, 'x')};
     std::string stream;
     for (const auto& record : records)
         stream += record;
-    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(7), std::size_t(4096),
-                              stream.size()})
+    for (std::size_t chunk :
+         {std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(7), std::size_t(4096), stream.size()})
     {
         frame_parser parser;
         const Fed fed = feedInChunks(parser, stream, chunk);

@@ -59,25 +59,27 @@ public:
     // Reads until `count` datagrams have arrived or the connection ends.
     void startReading(std::size_t count)
     {
-        m_thread = std::thread([this, count] {
-            boost::system::error_code ec;
-            for (std::size_t i = 0; i < count && !ec; ++i)
+        m_thread = std::thread(
+            [this, count]
             {
-                std::string dgm(4, '\0');
-                boost::asio::read(m_socket, boost::asio::buffer(dgm.data(), 4), ec);
-                if (ec)
-                    break;
-                const std::uint32_t size = vlall::readLE<std::uint32_t>(dgm.data());
-                dgm.resize(size);
-                boost::asio::read(m_socket, boost::asio::buffer(dgm.data() + 4, size - 4), ec);
-                if (!ec)
+                boost::system::error_code ec;
+                for (std::size_t i = 0; i < count && !ec; ++i)
                 {
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    m_received.push_back(std::move(dgm));
+                    std::string dgm(4, '\0');
+                    boost::asio::read(m_socket, boost::asio::buffer(dgm.data(), 4), ec);
+                    if (ec)
+                        break;
+                    const std::uint32_t size = vlall::readLE<std::uint32_t>(dgm.data());
+                    dgm.resize(size);
+                    boost::asio::read(m_socket, boost::asio::buffer(dgm.data() + 4, size - 4), ec);
+                    if (!ec)
+                    {
+                        std::lock_guard<std::mutex> lock(m_lock);
+                        m_received.push_back(std::move(dgm));
+                    }
                 }
-            }
-            m_done = true;
-        });
+                m_done = true;
+            });
     }
 
     // Drops the connection with a reset, as a killed process would. Not while reading.
@@ -88,7 +90,10 @@ public:
         m_socket.close(ignored);
     }
 
-    bool waitDone() { return waitUntil([this] { return m_done.load(); }, 60s); }
+    bool waitDone()
+    {
+        return waitUntil([this] { return m_done.load(); }, 60s);
+    }
 
     std::vector<std::string> received()
     {
@@ -120,22 +125,29 @@ protected:
     void SetUp() override
     {
         m_server = std::make_unique<ua::pusocktcp::server>(m_io);
-        m_server->set_log_handler([this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_logs.push_back(text);
-        });
-        m_server->set_connections_handler([this](const std::vector<std::string>& clients) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_lists.push_back(clients);
-        });
-        m_thread = std::thread([this] { m_io.run(); });
+        m_server->set_log_handler(
+            [this](const std::string& text)
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_logs.push_back(text);
+            });
+        m_server->set_connections_handler(
+            [this](const std::vector<std::string>& clients)
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_lists.push_back(clients);
+            });
+        // Two I/O threads, as the controller runs its network context.
+        for (auto& thread : m_threads)
+            thread = std::thread([this] { m_io.run(); });
     }
 
     void TearDown() override
     {
         m_server.reset();
         m_work.reset();
-        m_thread.join();
+        for (auto& thread : m_threads)
+            thread.join();
     }
 
     void startOnFreePort()
@@ -147,16 +159,19 @@ protected:
 
     bool waitForClients(std::size_t count)
     {
-        return waitUntil([&] {
-            std::lock_guard<std::mutex> lock(m_lock);
-            return !m_lists.empty() && m_lists.back().size() == count;
-        });
+        return waitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return !m_lists.empty() && m_lists.back().size() == count;
+            });
     }
 
     bool waitForLogStartingWith(const std::string& prefix, std::chrono::milliseconds deadline = 15s)
     {
         return waitUntil(
-            [&] {
+            [&]
+            {
                 std::lock_guard<std::mutex> lock(m_lock);
                 return std::any_of(m_logs.begin(), m_logs.end(),
                                    [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -168,7 +183,8 @@ protected:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return std::size_t(std::count_if(m_logs.begin(), m_logs.end(),
-                                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+                                         [&](const std::string& line)
+                                         { return line.rfind(prefix, 0) == 0; }));
     }
 
     std::vector<std::vector<std::string>> lists()
@@ -179,7 +195,7 @@ protected:
 
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work{m_io.get_executor()};
-    std::thread m_thread;
+    std::thread m_threads[2];
     std::unique_ptr<ua::pusocktcp::server> m_server;
     std::uint16_t m_port = 0;
 
@@ -200,7 +216,8 @@ TEST_F(TcpServer, TwoClientsGetIdenticalOrderedCopiesFromTwoWriters)
     first.startReading(2 * PER_WRITER);
     second.startReading(2 * PER_WRITER);
 
-    auto writer = [this](std::uint32_t id) {
+    auto writer = [this](std::uint32_t id)
+    {
         for (std::uint32_t seq = 0; seq < PER_WRITER; ++seq)
             m_server->write(numbered(id, seq, 20 + seq % 200));
     };
@@ -237,11 +254,13 @@ TEST_F(TcpServer, KilledClientIsDroppedAndTheOtherKeepsEverything)
     killed->kill();
 
     std::vector<std::string> sent;
-    ASSERT_TRUE(waitUntil([&] {
-        sent.push_back(numbered(1, std::uint32_t(sent.size())));
-        m_server->write(sent.back());
-        return lists().back() == std::vector<std::string>{survivor.name()};
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            sent.push_back(numbered(1, std::uint32_t(sent.size())));
+            m_server->write(sent.back());
+            return lists().back() == std::vector<std::string>{survivor.name()};
+        }));
     EXPECT_TRUE(waitForLogStartingWith("Error in interface write: "));
     for (int i = 0; i < 10; ++i)
     {
@@ -298,22 +317,26 @@ TEST_F(TcpServer, BacklogLimitComesFromTheEnvironment)
     ::setenv("QRX_TCP_CLIENT_BACKLOG", "100000", 1);
     ua::pusocktcp::server limited(m_io);
     ::unsetenv("QRX_TCP_CLIENT_BACKLOG");
-    limited.set_connections_handler([&](const std::vector<std::string>& clients) { connected = !clients.empty(); });
+    limited.set_connections_handler([&](const std::vector<std::string>& clients)
+                                    { connected = !clients.empty(); });
     limited.start("127.0.0.1:0");
     Reader stuck(limited.local_port());
     ASSERT_TRUE(waitUntil([&] { return connected.load(); }));
     // 10 MB at a time: far below the default limit, far above this one.
-    ASSERT_TRUE(waitUntil([&] {
-        for (int i = 0; i < 100; ++i)
-            limited.write(numbered(1, 0, 100000));
-        return !connected.load();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            for (int i = 0; i < 100; ++i)
+                limited.write(numbered(1, 0, 100000));
+            return !connected.load();
+        }));
 }
 
 TEST_F(TcpServer, ListenOnABusyPortSucceedsWithinFiveSecondsOfItsRelease)
 {
     boost::asio::io_context io;
-    auto holder = std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    auto holder =
+        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
     const std::string text = "127.0.0.1:" + std::to_string(holder->local_endpoint().port());
     m_server->start(text);
     EXPECT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
@@ -374,10 +397,12 @@ TEST_F(TcpServer, CallbacksMayCallBackIntoTheServer)
     const std::string greeting = numbered(9, 9);
     std::atomic<int> ports{0};
     m_server->set_log_handler([&](const std::string&) { ports += m_server->local_port() != 0; });
-    m_server->set_connections_handler([&](const std::vector<std::string>& clients) {
-        if (!clients.empty())
-            m_server->write(greeting);
-    });
+    m_server->set_connections_handler(
+        [&](const std::vector<std::string>& clients)
+        {
+            if (!clients.empty())
+                m_server->write(greeting);
+        });
     startOnFreePort();
     Reader reader(m_port);
     reader.startReading(1);

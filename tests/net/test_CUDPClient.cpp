@@ -84,7 +84,7 @@ TEST(UdpClient, SendToAnUnreachableDestinationThrowsSendTo)
         }
         catch (const boost::system::system_error& e)
         {
-            EXPECT_EQ(std::string(e.what()).rfind("send_to", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("send_to: ", 0), 0u) << e.what();
             EXPECT_TRUE(e.code().failed());
         }
     }
@@ -105,11 +105,36 @@ TEST(UdpClient, BadDestinationTextsThrowAtConstruction)
     boost::asio::io_context io;
     EXPECT_THROW(CUDPClient(io, "localhost", "4002"), boost::system::system_error);
     EXPECT_THROW(CUDPClient(io, "", "4002"), boost::system::system_error);
-    EXPECT_THROW(CUDPClient(io, "127.0.0.1", "port"), std::invalid_argument);
-    EXPECT_THROW(CUDPClient(io, "127.0.0.1", ""), std::invalid_argument);
-    EXPECT_THROW(CUDPClient(io, "127.0.0.1", "99999999999"), std::out_of_range);
-    EXPECT_THROW(CUDPClient(io, "127.0.0.1", "65536"), std::out_of_range);
-    EXPECT_THROW(CUDPClient(io, "127.0.0.1", "-1"), std::out_of_range);
+}
+
+TEST(UdpClient, BadPortTextsThrowTheConversionErrors)
+{
+    const struct
+    {
+        const char* port;
+        bool outOfRange;
+    } cases[] = {
+        {"port", false}, {"", false}, {"99999999999", true}, {"65536", true}, {"-1", true},
+    };
+    boost::asio::io_context io;
+    for (const auto& c : cases)
+    {
+        try
+        {
+            CUDPClient client(io, "127.0.0.1", c.port);
+            ADD_FAILURE() << "port \"" << c.port << "\" accepted";
+        }
+        catch (const std::out_of_range& e)
+        {
+            EXPECT_TRUE(c.outOfRange) << c.port;
+            EXPECT_STREQ(e.what(), "stoi argument out of range") << c.port;
+        }
+        catch (const std::invalid_argument& e)
+        {
+            EXPECT_FALSE(c.outOfRange) << c.port;
+            EXPECT_STREQ(e.what(), "invalid stoi argument") << c.port;
+        }
+    }
 }
 
 TEST(SendOnce, SendsToHostColonPortWhenPortIsZero)

@@ -9,6 +9,8 @@
 
 namespace
 {
+CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
+
 struct Part
 {
     char type; // 'R' "#MRZ", 'W' "#MWC", 'S' "#MST", 'K' "#SKM"
@@ -84,7 +86,7 @@ TEST_P(CollectorTest, QueuesWhatTheSetsRelease)
     for (const Part& p : c.received)
     {
         sent.push_back(partition(p));
-        ingest.handlePUDataUDP(new std::string(sent.back()));
+        ingest.handlePUDataUDP(bytesOf(sent.back()));
     }
     ASSERT_EQ(queue.size(), static_cast<std::ptrdiff_t>(c.queued.size()));
     for (int index : c.queued)
@@ -129,9 +131,9 @@ TEST(CUdpIngest, ShortDatagramsAreQueuedAtOnce)
     CPuQueue queue;
     CUdpIngest ingest(queue);
     std::string tiny = qrxtest::DatagramBuilder("#MRZ").build().substr(0, 22);
-    ingest.handlePUDataUDP(new std::string(tiny));
-    ingest.handlePUDataUDP(new std::string());
-    ingest.handlePUDataUDP(new std::string("#########"));
+    ingest.handlePUDataUDP(bytesOf(tiny));
+    ingest.handlePUDataUDP(bytesOf(std::string()));
+    ingest.handlePUDataUDP(bytesOf("#########"));
     EXPECT_EQ(queue.size(), 3);
 }
 } // namespace

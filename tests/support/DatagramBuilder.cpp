@@ -40,8 +40,7 @@ std::string pattern(std::size_t size)
 
 // Writes `value` at `offset` of a part that may be shorter than the field (a truncated test
 // layout): only the bytes inside the part are written.
-template <class T>
-void putClipped(std::string& part, std::size_t offset, T value)
+template <class T> void putClipped(std::string& part, std::size_t offset, T value)
 {
     char bytes[sizeof(T)];
     vlall::writeLE(bytes, value);
@@ -64,8 +63,9 @@ std::string commonPart(std::uint16_t size, std::uint16_t pingCnt, std::uint8_t b
 
 std::size_t commonPartSize(const std::string& dgm)
 {
-    return dgm.size() >= vlall::OFS_CMN_PART + 2 ? vlall::readLE<std::uint16_t>(dgm.data() + vlall::OFS_CMN_PART)
-                                                 : 0;
+    return dgm.size() >= vlall::OFS_CMN_PART + 2
+               ? vlall::readLE<std::uint16_t>(dgm.data() + vlall::OFS_CMN_PART)
+               : 0;
 }
 
 // Bytes of the common part every later partition repeats: "#MST" always its own, "#MRZ" from
@@ -263,7 +263,8 @@ std::string makeSkm(const SkmSpec& spec)
     for (float heading : spec.headings)
     {
         std::string sample(spec.bytesPerSample, '\0');
-        sample.replace(0, std::min<std::size_t>(4, sample.size()), "#KMB", std::min<std::size_t>(4, sample.size()));
+        sample.replace(0, std::min<std::size_t>(4, sample.size()), "#KMB",
+                       std::min<std::size_t>(4, sample.size()));
         putClipped(sample, 4, spec.bytesPerSample);
         putClipped(sample, SKM_SAMPLE_HEADING, heading);
         dgm.append(sample);
@@ -288,7 +289,8 @@ PartitionSet splitIntoPartitions(const std::string& whole, int count)
     const std::string cmn = whole.substr(vlall::OFS_CMN_PART, cmnSize);
     const std::string rest = whole.substr(bodyStart, whole.size() - vlall::TRAILER_SIZE - bodyStart);
     const std::string_view type4(head.dgmType, 4);
-    const DgmHeaderSpec spec{head.dgmVersion, head.systemID, head.echoSounderID, head.timeSec, head.timeNanoSec};
+    const DgmHeaderSpec spec{head.dgmVersion, head.systemID, head.echoSounderID, head.timeSec,
+                             head.timeNanoSec};
 
     PartitionSet set;
     std::size_t taken = 0;

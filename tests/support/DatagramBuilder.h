@@ -18,7 +18,7 @@ namespace qrxtest
 struct DgmHeaderSpec
 {
     std::uint8_t version = 0;
-    std::uint8_t systemId = 0;      // serial number
+    std::uint8_t systemId = 0;       // serial number
     std::uint16_t echoSounderId = 0; // model code
     std::uint32_t timeSec = 0;
     std::uint32_t timeNanoSec = 0;
@@ -38,8 +38,7 @@ public:
     DatagramBuilder& append(std::string_view bytes);
     DatagramBuilder& appendZeros(std::size_t count);
     DatagramBuilder& appendPartition(std::uint16_t numOfDgms, std::uint16_t dgmNum);
-    template <class T>
-    DatagramBuilder& appendLE(T value)
+    template <class T> DatagramBuilder& appendLE(T value)
     {
         char bytes[sizeof(T)];
         vlall::writeLE(bytes, value);
@@ -87,10 +86,10 @@ struct MrzSpec
     double longitude = 0.0;          // ping-info byte 132
     // Receive info and what follows it.
     std::uint16_t rxInfoSize = 32;
-    std::uint16_t numSoundings = 0;          // main soundings (receive-info bytes 2 and 4)
-    std::uint16_t numExtraDetections = 0;    // receive-info byte 26
+    std::uint16_t numSoundings = 0;             // main soundings (receive-info bytes 2 and 4)
+    std::uint16_t numExtraDetections = 0;       // receive-info byte 26
     std::uint16_t numExtraDetectionClasses = 0; // receive-info byte 28; 4 bytes per class
-    std::uint16_t soundingSize = 120;        // receive-info byte 6
+    std::uint16_t soundingSize = 120;           // receive-info byte 6
     std::size_t seabedImageBytes = 0;
 };
 
@@ -124,7 +123,8 @@ struct SpoSpec
     float speed_mPerSec = 0.0f;
     float course_deg = 0.0f;
     float ellipsoidHeight_m = 0.0f;
-    std::string sensorText = std::string("$GPGGA,120000.00,5900.0000,N,01000.0000,E,1,10,0.9,1.0,M,,M,,*00\0", 65);
+    std::string sensorText =
+        std::string("$GPGGA,120000.00,5900.0000,N,01000.0000,E,1,10,0.9,1.0,M,,M,,*00\0", 65);
 };
 std::string makeSpo(const SpoSpec& spec);
 

@@ -47,8 +47,8 @@ TEST(DatagramBuilder, BuiltDatagramsPassTheChecks)
 {
     MrzSpec mrz;
     mrz.numSoundings = 4;
-    for (const std::string& dgm : {makeMrz(mrz), makeSpo({}), makeMwc({}), makeMst({}), makeSkm({}),
-                                   makeGeneric("#SVP")})
+    for (const std::string& dgm :
+         {makeMrz(mrz), makeSpo({}), makeMwc({}), makeMst({}), makeSkm({}), makeGeneric("#SVP")})
         EXPECT_TRUE(passesChecks(dgm)) << dgm.substr(4, 4);
 }
 
@@ -96,7 +96,7 @@ struct SplitRow
     const char* name;
     std::string whole;
     int count;
-    bool versionFlag; // keyed by ping counter and fan (the engine's version flag)
+    bool versionFlag;     // keyed by ping counter and fan (the engine's version flag)
     std::size_t repeated; // common-part bytes each later partition repeats
 };
 

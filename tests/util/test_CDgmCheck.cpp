@@ -98,11 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid datagram: # not found"},
         CheckRow{"text_sentence", "$VLORV,1,line*00\n\r", std::nullopt, CDgmCheckResult::MARKER,
                  "Invalid datagram: # not found"},
-        CheckRow{"trailing_size_differs", DatagramBuilder("#SPO").appendZeros(48).trailingSize(1234).build(),
-                 std::nullopt, CDgmCheckResult::SIZE_VERIFICATION,
-                 "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:#SPO"},
-        CheckRow{"five_bytes", raw({5, 0, 0, 0, '#'}), std::nullopt, CDgmCheckResult::SIZE_VERIFICATION,
-                 std::string("CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:#")},
+        CheckRow{
+            "trailing_size_differs", DatagramBuilder("#SPO").appendZeros(48).trailingSize(1234).build(),
+            std::nullopt, CDgmCheckResult::SIZE_VERIFICATION,
+            "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:#SPO"},
+        CheckRow{
+            "five_bytes", raw({5, 0, 0, 0, '#'}), std::nullopt, CDgmCheckResult::SIZE_VERIFICATION,
+            std::string(
+                "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:#")},
         CheckRow{"more_received_both_copies_hold_size", withExtraBytes(spo(), SPO_SIZE), std::nullopt,
                  CDgmCheckResult::OK, ""},
         CheckRow{"more_received_inner_copy_wrong",
@@ -110,21 +113,35 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, CDgmCheckResult::CONSISTENCY,
                  "Datagram consistency error:  #SPO Start length/Stop length: 88 / 77"},
         CheckRow{"declared_size_beyond_received",
-                 DatagramBuilder("#MRZ").appendPartition(1, 1).appendZeros(40).leadingSize(1000).trailingSize(1000).build(),
+                 DatagramBuilder("#MRZ")
+                     .appendPartition(1, 1)
+                     .appendZeros(40)
+                     .leadingSize(1000)
+                     .trailingSize(1000)
+                     .build(),
                  std::nullopt, CDgmCheckResult::CONSISTENCY,
                  "Datagram consistency error:  #MRZ Start length/Stop length: 1000 /"},
-        CheckRow{"shorter_than_header", DatagramBuilder("#ABC").leadingSize(12).withoutTrailer().build().substr(0, 8) + raw({12, 0, 0, 0}),
+        CheckRow{"shorter_than_header",
+                 DatagramBuilder("#ABC").leadingSize(12).withoutTrailer().build().substr(0, 8) +
+                     raw({12, 0, 0, 0}),
                  std::nullopt, CDgmCheckResult::CONSISTENCY,
                  "Datagram consistency error:  #ABC Start length/Stop length: 12 / 12"},
         CheckRow{"mrz_of_24_bytes_reads_trailer_as_partition", DatagramBuilder("#MRZ").build(), std::nullopt,
                  CDgmCheckResult::OK, ""},
-        CheckRow{"mrz_of_22_bytes_has_no_partition_record", DatagramBuilder("#MRZ", {0, 0, 0, 0, 0x00160000}).leadingSize(22).withoutTrailer().appendZeros(2).build(),
-                 std::nullopt, CDgmCheckResult::PARTITION, "Datagram consistency error:  #MRZ datagram  0 of  0"},
+        CheckRow{"mrz_of_22_bytes_has_no_partition_record",
+                 DatagramBuilder("#MRZ", {0, 0, 0, 0, 0x00160000})
+                     .leadingSize(22)
+                     .withoutTrailer()
+                     .appendZeros(2)
+                     .build(),
+                 std::nullopt, CDgmCheckResult::PARTITION,
+                 "Datagram consistency error:  #MRZ datagram  0 of  0"},
         CheckRow{"mrz_partition_beyond_count", mrz(3, 4), std::nullopt, CDgmCheckResult::PARTITION,
                  "Datagram consistency error:  #MRZ datagram  4 of  3"},
-        CheckRow{"mwc_partition_beyond_count", makeMwc({SOUNDER, 2, 3}), std::nullopt, CDgmCheckResult::PARTITION,
-                 "Datagram consistency error:  #MWC datagram  3 of  2"},
-        CheckRow{"mst_partition_zero_of_zero_passes", makeMst({SOUNDER, 0, 0}), std::nullopt, CDgmCheckResult::OK, ""},
+        CheckRow{"mwc_partition_beyond_count", makeMwc({SOUNDER, 2, 3}), std::nullopt,
+                 CDgmCheckResult::PARTITION, "Datagram consistency error:  #MWC datagram  3 of  2"},
+        CheckRow{"mst_partition_zero_of_zero_passes", makeMst({SOUNDER, 0, 0}), std::nullopt,
+                 CDgmCheckResult::OK, ""},
         CheckRow{"skm_partition_values_are_not_tested",
                  DatagramBuilder("#SKM").appendPartition(3, 4).appendZeros(40).build(), std::nullopt,
                  CDgmCheckResult::OK, ""},
@@ -134,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Filtered out datagram from sounder  2040  Serial  7"},
         CheckRow{"serial_101_passes_everyone", spo(), SounderFilter{1, 101}, CDgmCheckResult::OK, ""},
         CheckRow{"serial_102_passes_everyone", spo(), SounderFilter{1, 102}, CDgmCheckResult::OK, ""},
-        CheckRow{"model_code_compared_signed", makeSpo({DgmHeaderSpec{0, 3, 0xFFFF, 0, 0}}), SounderFilter{-1, 3},
-                 CDgmCheckResult::OK, ""}),
+        CheckRow{"model_code_compared_signed", makeSpo({DgmHeaderSpec{0, 3, 0xFFFF, 0, 0}}),
+                 SounderFilter{-1, 3}, CDgmCheckResult::OK, ""}),
     [](const ::testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
 
 TEST(DgmCheck, ChecksReadNothingOfANullView)

@@ -19,7 +19,8 @@ namespace
 class ExactBytes
 {
 public:
-    ExactBytes(const std::string& from, std::size_t len) : m_bytes(std::make_unique<char[]>(len ? len : 1)), m_len(len)
+    ExactBytes(const std::string& from, std::size_t len)
+        : m_bytes(std::make_unique<char[]>(len ? len : 1)), m_len(len)
     {
         std::copy_n(from.data(), len, m_bytes.get());
     }

@@ -71,10 +71,10 @@ TEST(PosSpeed, SpeedsWithinTenSeconds)
         int speed;
     } rows[] = {
         {{20240101, 2000, 905, 0}, 500},
-        {{20240101, 0, 905, 0}, 500},           // the order of the fixes does not matter
-        {{20240101, 11000, 905, 0}, 50},        // 10 s apart
-        {{20240101, 11001, 905, 0}, 0},         // 10.001 s apart
-        {{20240101, 1000, 905, 0}, 0},          // the same time
+        {{20240101, 0, 905, 0}, 500},               // the order of the fixes does not matter
+        {{20240101, 11000, 905, 0}, 50},            // 10 s apart
+        {{20240101, 11001, 905, 0}, 0},             // 10.001 s apart
+        {{20240101, 1000, 905, 0}, 0},              // the same time
         {{20240101, 2000, 3000 * 905 / 500, 0}, 0}, // 30 m/s is beyond what a ship does
     };
     for (const auto& row : rows)
@@ -119,7 +119,8 @@ TEST(BearingDeg, QuartersClockwiseFromNorth)
 class PositionJump : public ::testing::Test
 {
 protected:
-    static std::string fix(double northMetres, std::uint32_t second, double eastMetres = 0.0, float course = 0.0f)
+    static std::string fix(double northMetres, std::uint32_t second, double eastMetres = 0.0,
+                           float course = 0.0f)
     {
         SpoSpec spec;
         spec.header.timeSec = second;
@@ -133,8 +134,8 @@ protected:
     EPositionJump check(const std::string& newer, bool noPrediction = false)
     {
         m_out.assign(newer.size(), '\0');
-        return checkPositionJump(m_older, m_current, newer, m_out.data(), m_out.size(), MAX_SPEED, noPrediction,
-                                 ELLIPSOID_WGS84);
+        return checkPositionJump(m_older, m_current, newer, m_out.data(), m_out.size(), MAX_SPEED,
+                                 noPrediction, ELLIPSOID_WGS84);
     }
 
     static constexpr int MAX_SPEED = 3000; // cm/s
@@ -191,7 +192,8 @@ TEST_F(PositionJump, MissingOrShortFixIsNoJump)
 // once overflowed the coordinate differences.
 TEST_F(PositionJump, ExtremeCoordinatesDoNotOverflow)
 {
-    const auto at = [](double lat, double lon, std::uint32_t second) {
+    const auto at = [](double lat, double lon, std::uint32_t second)
+    {
         SpoSpec spec;
         spec.header.timeSec = second;
         spec.latitude_deg = lat;
@@ -201,10 +203,12 @@ TEST_F(PositionJump, ExtremeCoordinatesDoNotOverflow)
     const std::string low = at(-1e300, -1e300, 100);
     const std::string high = at(1e300, std::nan(""), 101);
     m_out.assign(low.size(), '\0');
-    EXPECT_NE(checkPositionJump(low, high, low, m_out.data(), m_out.size(), MAX_SPEED, false, ELLIPSOID_WGS84),
-              POSJUMP_NONE);
-    EXPECT_NE(checkPositionJump(high, low, high, m_out.data(), m_out.size(), MAX_SPEED, false, ELLIPSOID_WGS84),
-              POSJUMP_NONE);
+    EXPECT_NE(
+        checkPositionJump(low, high, low, m_out.data(), m_out.size(), MAX_SPEED, false, ELLIPSOID_WGS84),
+        POSJUMP_NONE);
+    EXPECT_NE(
+        checkPositionJump(high, low, high, m_out.data(), m_out.size(), MAX_SPEED, false, ELLIPSOID_WGS84),
+        POSJUMP_NONE);
     int lat = 0;
     int lon = 0;
     predictPosition(INT32_MAX, INT32_MIN, 1e9, 45.0, &lat, &lon);

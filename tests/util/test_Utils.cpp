@@ -94,13 +94,14 @@ protected:
     void SetUp() override
     {
         m_startDir = fs::current_path();
+        m_expectedDir = m_startDir;
         m_dir = fs::temp_directory_path() / ("qrx_makepath_" + std::to_string(::getpid()) + "_" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override
     {
-        EXPECT_EQ(fs::current_path(), m_startDir) << "makePath changed the working directory";
+        EXPECT_EQ(fs::current_path(), m_expectedDir) << "makePath changed the working directory";
         fs::current_path(m_startDir);
         fs::remove_all(m_dir);
     }
@@ -110,7 +111,8 @@ protected:
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
-    fs::path m_startDir;
+    fs::path m_startDir;    // restored at the end, before the scratch folder goes
+    fs::path m_expectedDir; // the working directory after every call
     fs::path m_dir;
 };
 
@@ -132,7 +134,7 @@ TEST_F(MakePath, CreatesMissingParentsWithEitherSeparator)
 TEST_F(MakePath, RelativePathIsUnderTheWorkingDirectory)
 {
     fs::current_path(m_dir);
-    m_startDir = m_dir;
+    m_expectedDir = m_dir;
     EXPECT_TRUE(makePath("a\\b"));
     EXPECT_TRUE(fs::is_directory(m_dir / "a" / "b"));
     EXPECT_TRUE(makePath("")) << "the working directory itself";

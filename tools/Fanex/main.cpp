@@ -40,7 +40,8 @@ bool writeRecord(const std::string& path, const std::string& record)
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0)
     {
-        std::cerr << "Fanex: cannot rename " << partial << " to " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "Fanex: cannot rename " << partial << " to " << path << ": " << std::strerror(errno)
+                  << "\n";
         std::remove(partial.c_str());
         return false;
     }

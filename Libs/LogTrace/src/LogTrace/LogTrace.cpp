@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iostream>
 
 LogTrace::LogTrace(const char* /*fileName*/, int /*size*/)
     : m_logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("LogTrace"))), m_buffer(BUFFER_SIZE, '\0')
@@ -38,6 +39,7 @@ void LogTrace::Append(const char* format, ...)
     const char* text = m_buffer.data();
     if (m_logger.isEnabledFor(log4cplus::DEBUG_LOG_LEVEL))
         LOG4CPLUS_DEBUG(m_logger, text);
+    // Through std::cerr, so the debug console (which takes over the stream) shows the trace too.
     if (m_bConsole)
-        std::fprintf(stderr, "%s\n", text);
+        std::cerr << text << '\n';
 }

@@ -4,6 +4,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -49,8 +50,8 @@ CMessageReceive::~CMessageReceive()
     m_inputReady.notify_all();
     {
         std::lock_guard<std::mutex> lock(m_consumerMutex);
-        if (m_consumer)
-            m_consumer->interrupt();
+        for (const std::shared_ptr<CAssembledSlot>& slot : m_consumers)
+            slot->interrupt();
     }
     m_consumerChanged.notify_all();
     m_worker.join();
@@ -86,9 +87,11 @@ void CMessageReceive::push(CDgmBytes partition, bool atFront)
 
 void CMessageReceive::registerConsumer(std::shared_ptr<CAssembledSlot> slot)
 {
+    if (!slot)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_consumerMutex);
-        m_consumer = std::move(slot);
+        m_consumers.push_back(std::move(slot));
     }
     m_consumerChanged.notify_all();
 }
@@ -96,8 +99,7 @@ void CMessageReceive::registerConsumer(std::shared_ptr<CAssembledSlot> slot)
 void CMessageReceive::unregisterConsumer(const std::shared_ptr<CAssembledSlot>& slot)
 {
     std::lock_guard<std::mutex> lock(m_consumerMutex);
-    if (m_consumer == slot)
-        m_consumer.reset();
+    m_consumers.erase(std::remove(m_consumers.begin(), m_consumers.end(), slot), m_consumers.end());
 }
 
 bool CMessageReceive::stopping()
@@ -144,8 +146,8 @@ void CMessageReceive::workerThread()
 std::shared_ptr<CAssembledSlot> CMessageReceive::waitForConsumer()
 {
     std::unique_lock<std::mutex> lock(m_consumerMutex);
-    m_consumerChanged.wait(lock, [this] { return m_consumer || stopping(); });
-    return m_consumer;
+    m_consumerChanged.wait(lock, [this] { return !m_consumers.empty() || stopping(); });
+    return m_consumers.empty() ? nullptr : m_consumers.back();
 }
 
 void CMessageReceive::deliver(CDgmBytes dgm)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The reassembly engine: one per process. Producers push partitions; the worker thread keys
 // and joins them (CFragmentAssembler) and hands each joined datagram to the one registered
@@ -33,9 +34,10 @@ public:
     // Takes the partition over (an empty one is dropped) and wakes the worker.
     void push(CDgmBytes partition, bool atFront = false);
 
-    // Makes `slot` the consumer of every joined datagram, in place of an earlier one.
+    // Makes `slot` the consumer of every joined datagram, in place of the earlier ones.
     void registerConsumer(std::shared_ptr<CAssembledSlot> slot);
-    // Removes `slot` when it is still the consumer; the engine then waits for a new one.
+    // Removes `slot`; the consumer registered before it takes over, and with none left the engine
+    // holds its joined datagram until one registers.
     void unregisterConsumer(const std::shared_ptr<CAssembledSlot>& slot);
 
 private:
@@ -52,7 +54,7 @@ private:
 
     std::mutex m_consumerMutex;
     std::condition_variable m_consumerChanged;
-    std::shared_ptr<CAssembledSlot> m_consumer;
+    std::vector<std::shared_ptr<CAssembledSlot>> m_consumers; // the last one is the consumer
 
     CFragmentAssembler m_assembler;
     std::thread m_worker;
