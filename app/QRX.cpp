@@ -4,6 +4,8 @@
 #include "app/CDebugConsole.h"
 #include "app/CWatchDogInterface.h"
 #include "app/Q_DebugStream.h"
+#include "controller/CVXControl.h"
+#include "controller/ControllerSignalIds.h"
 #include "db/CDBoperations.h"
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
@@ -38,6 +40,8 @@ constexpr int WINDOW_PERCENT = 40;
 
 // The trace logger of the process; null without a trace mask.
 LogTrace* g_pLogTrace = nullptr;
+// The controller, created by the window's start-up and deleted by its destructor.
+CVXControl* g_pController = nullptr;
 
 // The watchdog restarts the program from this text, so it needs the full path: a Windows path
 // holds a drive (':'), a POSIX one starts with '/'; otherwise the program's folder goes in front.
@@ -73,6 +77,8 @@ QRX::QRX(int argc, char** argv, QWidget* parent) : QMainWindow(parent)
 
 QRX::~QRX()
 {
+    delete g_pController;
+    g_pController = nullptr;
     if (g_pLogTrace != nullptr)
     {
         g_pLogTrace->Close(1);
@@ -168,16 +174,18 @@ void QRX::traceDatabaseInfo()
     delete[] process;
 }
 
-// CVXControl(process name, state 1, trace logger, mask); its terminate signal to terminateQRX.
+// The terminate signal is emitted on the dispatcher thread, so terminateQRX runs queued on this one.
 void QRX::createController()
 {
-    traceStartup("Controller not created: no controller in this build.\n");
+    g_pController = new CVXControl(m_options.processName().c_str(), CVXControl::NEW_IDLE, g_pLogTrace,
+                                   m_options.debugMask());
+    connect(g_pController, &CVXControl::terminate, this, &QRX::terminateQRX);
 }
 
 // startFsm(1): runs the controller's InitJob on this thread, then starts the machine's threads.
 void QRX::startController()
 {
-    traceStartup("State machine not started: no controller in this build.\n");
+    g_pController->startFsm(1);
 }
 
 void QRX::traceStartup(const char* text)
@@ -192,8 +200,14 @@ void QRX::requestTerminate()
     if (m_bTerminating)
         return;
     m_bTerminating = true;
-    // Until the controller runs its terminate job, end as that job's terminate signal would.
-    terminateQRX();
+    // The orderly path is the suite's own terminate command.
+    if (g_pController == nullptr)
+    {
+        terminateQRX();
+        return;
+    }
+    CFsmSignal* terminate = new CORVSignal(qrxsig::VLORV_24, g_pController, nullptr, 0);
+    g_pController->putInput(terminate, true);
 }
 
 bool QRX::trayVisible() const

@@ -59,14 +59,18 @@ struct tagResult
     std::uint64_t lost() const { return expected > received ? expected - received : 0; }
 };
 
-std::string rateText(double rate) { return rate > 0 ? std::to_string(static_cast<int>(rate)) : "max"; }
+std::string rateText(double rate)
+{
+    return rate > 0 ? std::to_string(static_cast<int>(rate)) : "max";
+}
 
 std::vector<std::string> simArgs(int size, double rate, double duration)
 {
     std::ostringstream seconds;
     seconds << duration;
-    return {SOUNDER_SIM_PATH, "--rate", rateText(rate), "--duration", seconds.str(), "--dgm-size",
-            std::to_string(size), "--model", std::to_string(kModel), "--serial", std::to_string(kSerial)};
+    return {SOUNDER_SIM_PATH,       "--rate",     rateText(rate),         "--duration",
+            seconds.str(),          "--dgm-size", std::to_string(size),   "--model",
+            std::to_string(kModel), "--serial",   std::to_string(kSerial)};
 }
 
 // Waits until `count` reaches `expected` or stops moving for 500 ms; returns when it last moved.
@@ -91,7 +95,8 @@ Clock::time_point drain(const std::function<std::uint64_t()>& count, std::uint64
 struct tagIoThread
 {
     std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(*io);
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+        boost::asio::make_work_guard(*io);
     std::thread thread{[io = io] { io->run(); }};
     ~tagIoThread()
     {
@@ -101,17 +106,32 @@ struct tagIoThread
     }
 };
 
-void finish(tagResult& r, const CSimProcess& sim, Clock::time_point start, Clock::time_point last,
-            const CProcessMeter& meter, bool countSignals)
+// Once the simulator has ended: drains the receiver and fills the result. The socket interface
+// counts signals, the plain receivers count wire datagrams.
+tagResult measure(CSimProcess& sim, Clock::time_point start, const CProcessMeter& meter, bool countSignals,
+                  const std::function<std::uint64_t()>& received, const std::function<std::uint64_t()>& bytes)
 {
+    sim.wait();
     const auto sent = sim.sentFields();
-    r.expected = static_cast<std::uint64_t>(sent.count(countSignals ? "signals" : "wire_datagrams")
-                                                ? sent.at(countSignals ? "signals" : "wire_datagrams")
-                                                : 0);
-    r.sentMBps = sent.count("seconds") && sent.at("seconds") > 0 ? sent.at("wire_bytes") / sent.at("seconds") / 1e6 : 0;
+    const char* expected = countSignals ? "signals" : "wire_datagrams";
+    tagResult r;
+    r.expected = static_cast<std::uint64_t>(sent.count(expected) ? sent.at(expected) : 0);
+    const Clock::time_point last = drain(received, r.expected);
+    r.received = received();
+    r.bytes = bytes();
+    r.sentMBps = sent.count("seconds") && sent.at("seconds") > 0
+                     ? sent.at("wire_bytes") / sent.at("seconds") / 1e6
+                     : 0;
     r.seconds = std::chrono::duration<double>(last - start).count();
     r.cpu = meter.cpuSeconds();
     r.peakMB = CProcessMeter::peakResidentMB();
+    return r;
+}
+
+tagResult measureSink(CSimProcess& sim, Clock::time_point start, const CProcessMeter& meter,
+                      const CBenchSink& sink)
+{
+    return measure(sim, start, meter, true, [&] { return sink.signals(); }, [&] { return sink.bytes(); });
 }
 
 tagResult runUdpQrx(int size, double rate, double duration, int& granted)
@@ -120,26 +140,16 @@ tagResult runUdpQrx(int size, double rate, double duration, int& granted)
     CBenchSink sink;
     auto engine = std::make_shared<CMessageReceive>(0);
     CProcessMeter meter;
-    tagResult r;
-    {
-        ua::common::SocketConf conf{ua::common::SocketConf::KIND_UDP, 0, "127.0.0.1"};
-        CPUSocketInterf interf(&sink, conf, io.io, CPUSocketInterf::PROTOCOL_UDP, 1, engine);
-        interf.setSounderFilter(kModel, kSerial);
-        granted = interf.grantedBuffer();
-        meter.start();
-        std::vector<std::string> args = simArgs(size, rate, duration);
-        args.insert(args.end(), {"--port", std::to_string(interf.localPort())});
-        const Clock::time_point start = Clock::now();
-        CSimProcess sim(args);
-        sim.wait();
-        const auto sent = sim.sentFields();
-        const Clock::time_point last = drain([&] { return sink.signals(); },
-                                             static_cast<std::uint64_t>(sent.count("signals") ? sent.at("signals") : 0));
-        r.received = sink.signals();
-        r.bytes = sink.bytes();
-        finish(r, sim, start, last, meter, true);
-    }
-    return r;
+    ua::common::SocketConf conf{ua::common::SocketConf::KIND_UDP, 0, "127.0.0.1"};
+    CPUSocketInterf interf(&sink, conf, io.io, CPUSocketInterf::PROTOCOL_UDP, 1, engine);
+    interf.setSounderFilter(kModel, kSerial);
+    granted = interf.grantedBuffer();
+    meter.start();
+    std::vector<std::string> args = simArgs(size, rate, duration);
+    args.insert(args.end(), {"--port", std::to_string(interf.localPort())});
+    const Clock::time_point start = Clock::now();
+    CSimProcess sim(args);
+    return measureSink(sim, start, meter, sink);
 }
 
 tagResult runUdpPlain(int size, double rate, double duration, int& granted)
@@ -152,16 +162,8 @@ tagResult runUdpPlain(int size, double rate, double duration, int& granted)
     args.insert(args.end(), {"--port", std::to_string(receiver.port())});
     const Clock::time_point start = Clock::now();
     CSimProcess sim(args);
-    sim.wait();
-    const auto sent = sim.sentFields();
-    const Clock::time_point last =
-        drain([&] { return receiver.datagrams(); },
-              static_cast<std::uint64_t>(sent.count("wire_datagrams") ? sent.at("wire_datagrams") : 0));
-    tagResult r;
-    r.received = receiver.datagrams();
-    r.bytes = receiver.bytes();
-    finish(r, sim, start, last, meter, false);
-    return r;
+    return measure(sim, start, meter, false, [&] { return receiver.datagrams(); },
+                   [&] { return receiver.bytes(); });
 }
 
 unsigned short listeningPort(CSimProcess& sim)
@@ -172,60 +174,45 @@ unsigned short listeningPort(CSimProcess& sim)
     throw std::runtime_error("sounder-sim did not listen: " + sim.output());
 }
 
+// sounder-sim as the TCP server, waiting for the receiver to connect.
+std::vector<std::string> tcpSimArgs(int size, double duration)
+{
+    std::vector<std::string> args = simArgs(size, 0, duration);
+    args.insert(args.end(), {"--tcp", "0", "--accept-timeout", "20"});
+    return args;
+}
+
 tagResult runTcpQrx(int size, double duration)
 {
     tagIoThread io;
     CBenchSink sink;
     auto engine = std::make_shared<CMessageReceive>(0);
     CProcessMeter meter;
-    tagResult r;
-    std::vector<std::string> args = simArgs(size, 0, duration);
-    args.insert(args.end(), {"--tcp", "0", "--accept-timeout", "20"});
-    CSimProcess sim(args);
+    CSimProcess sim(tcpSimArgs(size, duration));
     const unsigned short port = listeningPort(sim);
     meter.start();
     const Clock::time_point start = Clock::now();
-    {
-        ua::common::SocketConf conf{ua::common::SocketConf::KIND_TCP, port, "127.0.0.1"};
-        CPUSocketInterf interf(&sink, conf, io.io, CPUSocketInterf::PROTOCOL_TCP, 2, engine);
-        interf.setSounderFilter(kModel, kSerial);
-        sim.wait();
-        const auto sent = sim.sentFields();
-        const Clock::time_point last = drain([&] { return sink.signals(); },
-                                             static_cast<std::uint64_t>(sent.count("signals") ? sent.at("signals") : 0));
-        r.received = sink.signals();
-        r.bytes = sink.bytes();
-        finish(r, sim, start, last, meter, true);
-    }
-    return r;
+    ua::common::SocketConf conf{ua::common::SocketConf::KIND_TCP, port, "127.0.0.1"};
+    CPUSocketInterf interf(&sink, conf, io.io, CPUSocketInterf::PROTOCOL_TCP, 2, engine);
+    interf.setSounderFilter(kModel, kSerial);
+    return measureSink(sim, start, meter, sink);
 }
 
 tagResult runTcpPlain(int size, double duration)
 {
     CProcessMeter meter;
-    std::vector<std::string> args = simArgs(size, 0, duration);
-    args.insert(args.end(), {"--tcp", "0", "--accept-timeout", "20"});
-    CSimProcess sim(args);
+    CSimProcess sim(tcpSimArgs(size, duration));
     const unsigned short port = listeningPort(sim);
     meter.start();
     const Clock::time_point start = Clock::now();
     CPlainTcpReader reader(port);
-    sim.wait();
-    const auto sent = sim.sentFields();
-    const Clock::time_point last =
-        drain([&] { return reader.records(); },
-              static_cast<std::uint64_t>(sent.count("wire_datagrams") ? sent.at("wire_datagrams") : 0));
-    tagResult r;
-    r.bytes = reader.bytes();
-    r.received = reader.records();
-    finish(r, sim, start, last, meter, false);
-    return r;
+    return measure(sim, start, meter, false, [&] { return reader.records(); }, [&] { return reader.bytes(); });
 }
 
 void printHeader()
 {
-    std::printf("%-10s %6s %6s | %9s %10s %10s %9s | %10s %8s | %6s %8s\n", "receiver", "size", "rate", "sent MB/s",
-                "expected", "received", "lost", "dgm/s", "MB/s", "CPU s", "peak MB");
+    std::printf("%-10s %6s %6s | %9s %10s %10s %9s | %10s %8s | %6s %8s\n", "receiver", "size", "rate",
+                "sent MB/s", "expected", "received", "lost", "dgm/s", "MB/s", "CPU s", "peak MB");
 }
 
 void printRow(const char* receiver, int size, double rate, const tagResult& r)
@@ -270,8 +257,8 @@ void benchUdp(const tagSettings& s)
         const double q = losslessRate(qrx);
         const double p = losslessRate(plain);
         char line[200];
-        std::snprintf(line, sizeof line, "size %5d: lossless qrx %7.1f MB/s, plain %7.1f MB/s, ratio %.2f", size, q, p,
-                      p > 0 ? q / p : 0.0);
+        std::snprintf(line, sizeof line, "size %5d: lossless qrx %7.1f MB/s, plain %7.1f MB/s, ratio %.2f",
+                      size, q, p, p > 0 ? q / p : 0.0);
         summary.push_back(line);
     }
     std::printf("\nReceive buffer granted by the kernel: %d bytes to the socket interface, %d to the plain "
@@ -359,7 +346,8 @@ int main(int argc, char** argv)
         dropNetAdmin();
         log4cplus::Initializer initializer;
         log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
-        log4cplus::Logger::getRoot().addAppender(log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(true)));
+        log4cplus::Logger::getRoot().addAppender(
+            log4cplus::SharedAppenderPtr(new log4cplus::ConsoleAppender(true)));
         // The link's own texts stay off the console; the tap counts its warnings.
         auto* tap = new CLogTap();
         log4cplus::Logger link = log4cplus::Logger::getInstance("PU_SOCKS");

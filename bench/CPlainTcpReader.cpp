@@ -66,7 +66,8 @@ void CPlainTcpReader::count(const char* data, std::size_t len)
         --len;
         if (m_sizeFill == 4)
         {
-            const std::uint64_t size = m_size[0] | m_size[1] << 8 | m_size[2] << 16 | std::uint64_t(m_size[3]) << 24;
+            const std::uint64_t size =
+                m_size[0] | m_size[1] << 8 | m_size[2] << 16 | std::uint64_t(m_size[3]) << 24;
             m_sizeFill = 0;
             m_recordLeft = size > 4 ? size - 4 : 0;
             if (m_recordLeft == 0)

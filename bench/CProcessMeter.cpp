@@ -19,7 +19,10 @@ void CProcessMeter::start()
     m_cpuStart = cpuNow();
 }
 
-double CProcessMeter::cpuSeconds() const { return cpuNow() - m_cpuStart; }
+double CProcessMeter::cpuSeconds() const
+{
+    return cpuNow() - m_cpuStart;
+}
 
 double CProcessMeter::peakResidentMB()
 {

@@ -31,7 +31,9 @@ bool CDatagramLogFile::open(const std::string& path, EOpenMode mode)
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
     {
         const int error = errno;
@@ -156,7 +158,8 @@ bool CDatagramLogFile::writeAllAt(const char* data, std::size_t len, std::size_t
     written = 0;
     while (written < len)
     {
-        const ssize_t n = ::pwrite(m_fd, data + written, len - written, m_fileSize + static_cast<off_t>(written));
+        const ssize_t n =
+            ::pwrite(m_fd, data + written, len - written, m_fileSize + static_cast<off_t>(written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -95,7 +95,9 @@ std::vector<CInstallationParams::tagWarning> CInstallationParams::checkWarnings(
         m_bWaterlineReported = true;
         m_lastWaterlineReport = nowSec;
         const double x = toDouble(waterline);
-        const int message = x < 0.0 ? MSG_WATERLINE_NEGATIVE : x > 0.0 ? MSG_WATERLINE_POSITIVE : MSG_WATERLINE_ZERO;
+        const int message = x < 0.0   ? MSG_WATERLINE_NEGATIVE
+                            : x > 0.0 ? MSG_WATERLINE_POSITIVE
+                                      : MSG_WATERLINE_ZERO;
         warnings.push_back({message, waterline});
     }
     return warnings;

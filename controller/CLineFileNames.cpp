@@ -82,7 +82,8 @@ std::string CLineFileNames::stampedName(const std::string& file, const std::stri
     return file.substr(0, pos) + stamp + file.substr(pos + replaced) + extension;
 }
 
-std::string CLineFileNames::stampedWaterColumnName(const std::string& waterColumnFile, const std::string& stamp)
+std::string CLineFileNames::stampedWaterColumnName(const std::string& waterColumnFile,
+                                                   const std::string& stamp)
 {
     const std::size_t pos = waterColumnFile.find(EXT_WATER_COLUMN);
     return waterColumnFile.substr(0, pos) + stamp + EXT_WATER_COLUMN;

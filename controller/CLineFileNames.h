@@ -45,7 +45,8 @@ public:
     // The moved-aside name: the extension and what follows it (up to 32
     // characters) give way to the stamp, and the extension is appended again.
     // A name without the extension gets the stamp appended.
-    static std::string stampedName(const std::string& file, const std::string& extension, const std::string& stamp);
+    static std::string stampedName(const std::string& file, const std::string& extension,
+                                   const std::string& stamp);
     // "L1.vlwcd_frag" -> "L1" + stamp + ".vlwcd_frag".
     static std::string stampedWaterColumnName(const std::string& waterColumnFile, const std::string& stamp);
 

@@ -187,8 +187,10 @@ bool CLineFileSet::moveAsideLineFile(const std::string& file)
     const std::string stamp = CLineFileNames::lineStamp(localNow(storage));
     const std::string moved = CLineFileNames::firstFreeName(
         CLineFileNames::stampedName(file, m_extension, stamp), m_extension, CSuiteFiles::exists);
-    if (!moveAside(file, moved, "\n\tERROR: %i. Could not rename existing datagram log file:\n\t       %s to\n\t       %s.",
-                   "\n\tRenamed existing datagram log file:\n\t       %s to\n\t       %s."))
+    if (!moveAside(
+            file, moved,
+            "\n\tERROR: %i. Could not rename existing datagram log file:\n\t       %s to\n\t       %s.",
+            "\n\tRenamed existing datagram log file:\n\t       %s to\n\t       %s."))
         return false;
     if (m_settings.legacy)
         return true;
@@ -196,12 +198,13 @@ bool CLineFileSet::moveAsideLineFile(const std::string& file)
     // A line file without a water-column twin has nothing more to move.
     if (m_waterColumnName.empty() || !CSuiteFiles::exists(m_waterColumnName))
         return true;
-    const std::string movedTwin = CLineFileNames::firstFreeName(
-        CLineFileNames::stampedWaterColumnName(m_waterColumnName, stamp), CLineFileNames::EXT_WATER_COLUMN,
-        CSuiteFiles::exists);
-    return moveAside(m_waterColumnName, movedTwin,
-                     "\n\tERROR: %i. Could not rename existing separate watercolumn file:\n\t       %s to\n\t       %s.",
-                     "\n\tRenamed existing separate watercolumn file:\n\t       %s to\n\t       %s.");
+    const std::string movedTwin =
+        CLineFileNames::firstFreeName(CLineFileNames::stampedWaterColumnName(m_waterColumnName, stamp),
+                                      CLineFileNames::EXT_WATER_COLUMN, CSuiteFiles::exists);
+    return moveAside(
+        m_waterColumnName, movedTwin,
+        "\n\tERROR: %i. Could not rename existing separate watercolumn file:\n\t       %s to\n\t       %s.",
+        "\n\tRenamed existing separate watercolumn file:\n\t       %s to\n\t       %s.");
 }
 
 bool CLineFileSet::moveAsideDefaultFile(const std::string& file)
@@ -210,8 +213,10 @@ bool CLineFileSet::moveAsideDefaultFile(const std::string& file)
     const std::string stamp = CLineFileNames::defaultStamp(localNow(storage));
     const std::string moved = CLineFileNames::firstFreeName(
         CLineFileNames::stampedName(file, m_extension, stamp), m_extension, CSuiteFiles::exists);
-    return moveAside(file, moved, "\n\tERROR: %i. Could not rename existing datagram log file:\n\t       %s to\n\t       %s.",
-                     "\n\tRenamed existing datagram log file:\n\t       %s to\n\t       %s.");
+    return moveAside(
+        file, moved,
+        "\n\tERROR: %i. Could not rename existing datagram log file:\n\t       %s to\n\t       %s.",
+        "\n\tRenamed existing datagram log file:\n\t       %s to\n\t       %s.");
 }
 
 // ---- closing -----------------------------------------------------------------------------
@@ -268,7 +273,8 @@ void CLineFileSet::startLineWork(const std::string& lineFile)
 {
     const std::string local = CSuiteFiles::local(lineFile);
     const std::string grid = m_settings.gridPath ? m_settings.gridPath() : std::string();
-    const int pid = m_children.start(m_children.processLineArgs(local, grid.empty() ? grid : CSuiteFiles::local(grid)));
+    const int pid =
+        m_children.start(m_children.processLineArgs(local, grid.empty() ? grid : CSuiteFiles::local(grid)));
     if (pid == -1)
     {
         qCritical() << "ERROR: Not able to create processline process, Try to restart. Error no: " << errno;
@@ -386,7 +392,8 @@ void CLineFileSet::writeRaw(const std::string& currFile, int id, const char* dat
     }
 }
 
-void CLineFileSet::writeWaterColumn(int id, const char* data, std::size_t len, const tagLogFlags& flags, bool force)
+void CLineFileSet::writeWaterColumn(int id, const char* data, std::size_t len, const tagLogFlags& flags,
+                                    bool force)
 {
     if (!isPuDatagram(id, data, len) || !m_waterColumn.isOpen())
         return;
@@ -407,9 +414,8 @@ void CLineFileSet::writeWaterColumn(int id, const char* data, std::size_t len, c
     if (held > 0)
     {
         LOG4CPLUS_INFO(m_logger, "Writing " << held << " buffered MWC datagrams to file...");
-        m_ring.drain([this, &ok](const char* heldData, std::size_t heldLen) {
-            ok = m_waterColumn.write(heldData, heldLen) && ok;
-        });
+        m_ring.drain([this, &ok](const char* heldData, std::size_t heldLen)
+                     { ok = m_waterColumn.write(heldData, heldLen) && ok; });
     }
     ok = m_waterColumn.write(data, len) && ok;
     if (!ok)

@@ -124,7 +124,8 @@ private:
     bool probeExisting(const std::string& file, bool lineFile);
     bool moveAsideLineFile(const std::string& file);
     bool moveAsideDefaultFile(const std::string& file);
-    bool moveAside(const std::string& from, const std::string& to, const char* failText, const char* doneText);
+    bool moveAside(const std::string& from, const std::string& to, const char* failText,
+                   const char* doneText);
     bool openWaterColumn();
     void startLineWork(const std::string& lineFile);
     void startMerge(const std::string& lineFile);

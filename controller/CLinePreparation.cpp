@@ -34,7 +34,8 @@ bool endsWith(const std::string& text, const std::string& end)
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with)
 {
-    for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + with.size()))
+    for (std::size_t pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + with.size()))
         text.replace(pos, what.size(), with);
 }
 

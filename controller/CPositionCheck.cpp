@@ -36,14 +36,12 @@ constexpr uint32_t NANOS_PER_SEC = 1000000000u;
 constexpr double LAT_SCALE = 2e7;
 constexpr double LON_SCALE = 1e7;
 
-template <class T>
-T fieldOf(const std::string& dgm, std::size_t offset)
+template <class T> T fieldOf(const std::string& dgm, std::size_t offset)
 {
     return CVlallUtils::field<T>(DgmView(dgm), offset);
 }
 
-template <class T>
-void putField(std::string& dgm, std::size_t offset, T value)
+template <class T> void putField(std::string& dgm, std::size_t offset, T value)
 {
     if (offset + sizeof(T) <= dgm.size())
         vlall::writeLE(&dgm[offset], value);
@@ -142,7 +140,8 @@ std::optional<std::string> CPositionCheck::check(DgmView spo, bool predictionMod
         m_fixes.pop_front();
     if (!predictionMode)
     {
-        trace("\n\tOrig datagram Speed: %u", static_cast<unsigned>(CVlallUtils::field<float>(spo, SPO_SPEED)));
+        trace("\n\tOrig datagram Speed: %u",
+              static_cast<unsigned>(CVlallUtils::field<float>(spo, SPO_SPEED)));
         if (!jump)
         {
             m_olderAccepted = std::move(m_newerAccepted);

@@ -21,7 +21,7 @@ public:
     struct tagSettings
     {
         bool jumpCheckOn = false;
-        int32_t jumpLimit = 3000;    // cm/s
+        int32_t jumpLimit = 3000;     // cm/s
         int32_t maxPredictionSec = 0; // predictions stop this long after the last real fix
     };
     using Clock = std::function<int64_t()>; // milliseconds, monotonic
@@ -67,7 +67,7 @@ private:
     Trace m_trace;
     tagSettings m_settings;
 
-    std::deque<tagFix> m_fixes; // at most 2, oldest first
+    std::deque<tagFix> m_fixes;  // at most 2, oldest first
     std::string m_olderAccepted; // the last two fixes that were neither predicted nor jumps
     std::string m_newerAccepted;
     uint32_t m_predictedSec = 0;

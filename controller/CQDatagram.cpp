@@ -44,8 +44,9 @@ int16_t truncInt16(double v)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(truncInt32(v))));
 }
 
-// Section 6 of a "GGA" sentence is the fix quality; 0 when it is not a number.
-// Only its value modulo 256 matters, as it is added to one byte.
+// Section 6 of a "GGA" sentence is the fix quality, read as a decimal int (leading blanks and
+// a sign allowed); 0 when it is not a number. Only its value modulo 256 matters, as it is
+// added to one byte.
 int ggaQuality(const char* text, std::size_t len)
 {
     const std::string sentence(text, len);
@@ -59,10 +60,16 @@ int ggaQuality(const char* text, std::size_t len)
             return 0;
         ++start;
     }
+    std::size_t i = start;
+    while (i < sentence.size() && (sentence[i] == ' ' || sentence[i] == '\t'))
+        ++i;
+    const bool negative = i < sentence.size() && sentence[i] == '-';
+    if (i < sentence.size() && (sentence[i] == '-' || sentence[i] == '+'))
+        ++i;
     int value = 0;
-    for (std::size_t i = start; i < sentence.size() && sentence[i] >= '0' && sentence[i] <= '9'; ++i)
+    for (; i < sentence.size() && sentence[i] >= '0' && sentence[i] <= '9'; ++i)
         value = (value * 10 + (sentence[i] - '0')) % 256;
-    return value;
+    return negative ? -value : value;
 }
 
 static_assert(CQDatagram::MIN_SPO_SIZE == vlall::OFS_SPO_TEXT, "the sensor text follows the fixed part");

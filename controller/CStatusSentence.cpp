@@ -18,8 +18,11 @@ std::string CStatusSentence::build(const std::string& tag, unsigned modelCode, c
 
 uint8_t CStatusSentence::checksum(const std::string& body)
 {
+    // The closing '*' is the last one: a survey name may hold a '*' of its own.
+    const std::size_t star = body.rfind('*');
+    const std::size_t end = star == std::string::npos ? body.size() : star;
     uint8_t sum = 0;
-    for (std::size_t i = 1; i < body.size() && body[i] != '*'; ++i)
+    for (std::size_t i = 1; i < end; ++i)
         sum ^= static_cast<uint8_t>(body[i]);
     return sum;
 }

@@ -19,6 +19,6 @@ public:
     static std::string build(const std::string& tag, unsigned modelCode, const std::string& surveyName,
                              unsigned line, unsigned serial);
 
-    // XOR of every character after the leading '$' up to (not including) the '*'.
+    // XOR of every character after the leading '$' up to (not including) the last '*'.
     static uint8_t checksum(const std::string& body);
 };

@@ -55,7 +55,9 @@ int copyThenRemove(const std::string& from, const std::string& to)
         keeper.failed();
         return -1;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 0777) : 0644;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     bool ok = out >= 0;
@@ -94,7 +96,9 @@ std::string CSuiteFiles::local(const std::string& suitePath)
 
 bool CSuiteFiles::exists(const std::string& suitePath)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat(local(suitePath).c_str(), &st) == 0;
 }
 

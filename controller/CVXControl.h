@@ -1,10 +1,14 @@
 #pragma once
 
 #include "app/CBaseSubscribe.h"
+#include "controller/CInstallationParams.h"
+#include "controller/CLineFileSet.h"
+#include "controller/CPositionCheck.h"
 #include "controller/CQRXBase.h"
 #include "controller/RoutingTables.h"
 #include "fsm/CApplFsm.h"
 #include "fsm/CORVSignal.h"
+#include "pulink/CPuLink.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -114,7 +119,7 @@ protected:
     // Builds the position record of one "#SPO" and routes it as signal 81.
     void makeQDatagram(const CORVSignal& spo, double offsetX, double offsetY, bool standard);
 
-    // The I/O contexts of the command socket, the processing-unit link and the network.
+    // The I/O contexts of the command socket and the network (the link makes one per run).
     void createIoContexts();
     // Opens a local send socket towards 127.0.0.1:port under `socketId`.
     void openSendSocket(int32_t socketId, int port);
@@ -188,6 +193,29 @@ protected:
     bool m_bForceInterpolation = false;
     int m_iMwcQueueSize = 1024;
     int m_iMultiSocket = 0;
+
+    // Survey line files: the line (or default) file, the water-column file and the end-of-line work.
+    CLineFileSet& lineFiles();
+    bool LogAndIndexFilesOpen();
+    bool openDefaultLogFile();
+    bool closeRawLogFile();
+    bool LogAndIndexFilesClose();
+    void writeRawLog(const CORVSignal& signal);
+    void LogToWCOLFile(const CORVSignal& signal, bool force);
+
+    // Line preparation: the next default file replaces the running one.
+    bool m_bRepeatLine = false;
+    uint32_t m_uResponseTimeoutMs = 0;
+    // Root of the current file's drive ("D:\"), for the disk manager.
+    std::string m_strDriveRoot;
+    // Header time of the latest datagram a passive job has seen.
+    uint32_t m_uLatestSec = 0;
+    uint32_t m_uLatestNanoSec = 0;
+    // The position sensor's offsets from the latest kept "#IIP".
+    CInstallationParams::tagOffsets m_posOffsets;
+    CInstallationParams m_installation;
+    CPositionCheck m_positionCheck{CPositionCheck::Clock(),
+                                   [this](const std::string& text) { traceData("%s", text.c_str()); }};
 
 private:
     // The 18 state tables, in state order.
@@ -289,6 +317,15 @@ private:
     void openSendSockets();
     void startTcpServer();
     void setupPUComm(bool reset);
+
+    // The processing-unit link, the datagram subscriber and the Fanex child (CVXControl_Link.cpp).
+    bool linkIsTcp();
+    void readPuAddresses();
+    // The stop request of the running link.
+    void requestPuLinkStop();
+    void enableDatagramSubscriber(uint16_t model, uint8_t serial, const std::string& mcastAddress, int mcastPort);
+    void stopDatagramSubscriber();
+    void startFanex(uint16_t model, uint8_t serial, const std::string& mcastAddress, int mcastPort);
     void startFileSizeTimer();
     void readVesselId();
     void stopNetworkThreads();
@@ -317,6 +354,40 @@ private:
     // The value of a water-column or stave command; false when it carries none.
     static bool commandValue(const CORVSignal& signal, bool& on);
 
+    // Line preparation and the begin-line jobs.
+    enum class EBegin
+    {
+        FirstLine,
+        NormalLine,
+        Default,
+        NewDefault,
+        ReplacingDefault,
+    };
+    void fnPrepare(CORVSignal*& signal, bool usePingRate);
+    void prepareWithRingEmptied(CORVSignal*& signal);
+    void updatePreparation(CORVSignal*& signal);
+    bool takeNewFileName(const CORVSignal& signal);
+    void startResponseTimer();
+    void clearPending();
+    void keepAnswer(CORVSignal*& signal, bool atFront, bool* flag, bool mayReplace);
+    void routeRepeatedAnswer(CORVSignal*& signal, bool onlyWithDistribution);
+    void beginFile(CORVSignal*& signal, EBegin kind);
+    void writePendingToNewFile(bool lineBegin);
+    void reportMissingResponse(CORVSignal*& signal, int message);
+    void pingStop(CORVSignal*& signal, bool stopTimers);
+    void postInternal(int signalId);
+
+    // Log-and-route jobs.
+    struct tagRoadJob;
+    void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
+    bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
+    void routePositionRecord(const std::string& spo, bool standard);
+    CLineFileSet::tagLogFlags logFlags() const;
+
+    // Line files.
+    class CLineEvents;
+    void sendFileCloseNotice(const std::string& file);
+
     static bool s_bNoBoost;
 
     log4cplus::Logger m_logger;
@@ -334,7 +405,12 @@ private:
 
 
     CProjection* m_pProjection = nullptr;
-    int m_iChildPid = 0;
+    int m_iChildPid = 0; // the Fanex child, 0 when none
+    std::string m_strFanexCmdPort;
+
+    // The processing-unit link and what it listens on (kept when the address row cannot be read).
+    tagPuLinkConfig m_puLinkConfig;
+    std::unique_ptr<CPuLink> m_pPuLink;
 
     // Start-up results.
     std::string m_strFileCloseIP;
@@ -349,7 +425,6 @@ private:
     // Networking: the command socket's context and thread, and the network
     // context (send sockets, TCP server) with its thread.
     std::unique_ptr<boost::asio::io_context> m_pCommandIo;
-    std::unique_ptr<boost::asio::io_context> m_pPuIo;
     std::unique_ptr<boost::asio::io_context> m_pNetworkIo;
     using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
     std::unique_ptr<WorkGuard> m_pCommandWork;
@@ -360,4 +435,8 @@ private:
     std::thread m_commandThread;
 
     std::set<std::string> m_notBuiltReported;
+
+    // Created at the first use, after start-up; the files flush themselves on the immediate exits.
+    std::shared_ptr<CLineEvents> m_pLineEvents;
+    std::shared_ptr<CLineFileSet> m_pLineFiles;
 };

@@ -155,7 +155,7 @@ void CVXControl::JobTerminate(CORVSignal*& signal)
 {
     if (enterJob("JobTerminate", signal))
         return;
-    traceNotBuilt("The stop of the processing-unit receive thread");
+    requestPuLinkStop();
     closeCommandSocket();
     // What the log streams hold must reach the files: the process ends without closing them.
     flushLogStreams();
@@ -167,6 +167,7 @@ void CVXControl::JobTerminate(CORVSignal*& signal)
     signal = nullptr;
     if (m_iChildPid > 0)
         platform::killProcess(m_iChildPid);
+    m_iChildPid = 0;
     std::this_thread::sleep_for(TERMINATE_GRACE);
     emit terminate();
 }

@@ -107,7 +107,6 @@ void CVXControl::InitJob()
 void CVXControl::createIoContexts()
 {
     m_pCommandIo = std::make_unique<boost::asio::io_context>();
-    m_pPuIo = std::make_unique<boost::asio::io_context>();
     LOG4CPLUS_INFO(m_logger, "STARTUP LOG FOR " << fsmName() << "\n");
     m_pNetworkIo = std::make_unique<boost::asio::io_context>();
 }
@@ -239,11 +238,6 @@ void CVXControl::startTcpServer()
     {
         std::cerr << e.what() << std::endl;
     }
-}
-
-void CVXControl::setupPUComm(bool /*reset*/)
-{
-    traceNotBuilt("The processing-unit link (setupPUComm)");
 }
 
 void CVXControl::startFileSizeTimer()

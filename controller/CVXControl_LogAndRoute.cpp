@@ -1,59 +1,277 @@
-// Log-and-route jobs and the interpolation gate.
-// These jobs are not built yet: each traces so and drops its signal's data.
+// The log-and-route jobs, the default jobs of the waiting, logging and ping-stopped states,
+// and the interpolation gate in front of them.
+#include "controller/CInterpolationGate.h"
+#include "controller/CLineFileSet.h"
+#include "controller/CPositionCheck.h"
+#include "controller/CSounderFilter.h"
 #include "controller/CVXControl.h"
+#include "controller/ControllerSignalIds.h"
+#include "util/CVlallUtils.h"
 
-void CVXControl::JobAddToIntpolBuf(CORVSignal*& signal)
+#include <log4cplus/loggingmacros.h>
+
+#include <QDebug>
+
+#include <algorithm>
+#include <atomic>
+
+// What one log-and-route job does beyond routing.
+struct CVXControl::tagRoadJob
 {
-    notBuiltYet("JobAddToIntpolBuf", signal);
+    const char* name;
+    bool routing;     // a routing job: position records (id 81) are checked as predictions
+    bool filter;      // only the controller's own sounder
+    bool passive;     // keeps the latest datagram time
+    bool log;         // writes to the open line or default file
+    bool waterColumn; // and to the water-column writer
+    bool keep;        // keeps the additional-log datagrams for the next line
+};
+
+namespace
+{
+
+// The user value that marks a ping handed back by the interpolator: it never goes there again.
+const int32_t HANDED_BACK = 0x49504F4C;
+
+DgmView viewOf(const CORVSignal& signal)
+{
+    return DgmView(signal.data(), signal.dataLen() > 0 ? static_cast<std::size_t>(signal.dataLen()) : 0);
+}
+
+} // namespace
+
+void CVXControl::logAndRoute(CORVSignal*& signal, const tagRoadJob& job)
+{
+    if (signal->m_bTimeSignal)
+    {
+        routeSignal(signal);
+        return;
+    }
+    const DgmView view = viewOf(*signal);
+    if (job.filter && !CSounderFilter::accepts(view, m_iFilterModelCode, m_iSerialNumber))
+    {
+        LOG4CPLUS_INFO(m_logger, "Data from unknown sounder received");
+        signal->freeData();
+        return;
+    }
+    const int id = signal->getSignalId();
+    const bool datagram = CLineFileSet::isPuDatagram(id, view.data, view.len);
+    if (job.passive && datagram)
+    {
+        if (id == VXX_INSTALLATION_PARAM || id == VXX_OP_RUNTIME || id == VXX_SOUND_VELOCITY_PROFILE)
+            traceNotBuilt("The passive copies of the parameter datagrams");
+        m_uLatestSec = CVlallUtils::field<uint32_t>(view, vlall::OFS_TIME_SEC);
+        m_uLatestNanoSec = CVlallUtils::field<uint32_t>(view, vlall::OFS_TIME_NANOSEC);
+    }
+
+    std::optional<std::string> substitute;
+    if (id == qrxsig::Q_DATAGRAM && job.routing)
+    {
+        // A predicted position: checked as one, and sent as a record of its own.
+        substitute = m_positionCheck.check(view, true);
+        routePositionRecord(substitute ? *substitute : std::string(view.data, view.len), true);
+        signal->freeData();
+        return;
+    }
+    if (id == VXX_POSITION && CPositionCheck::isValidFix(view))
+        positionStep(*signal, substitute);
+    if (id == VXX_ATTITUDE_VELOCITY)
+    {
+        if (const std::optional<int32_t> heading = CPositionCheck::skmHeading(view))
+            m_iHeading = *heading;
+    }
+    if (job.keep &&
+        std::find(m_lstAdditionalLog.begin(), m_lstAdditionalLog.end(), id) != m_lstAdditionalLog.end())
+        m_lstKeep.push_back(std::make_unique<CORVSignal>(*signal));
+    if (job.log)
+    {
+        writeRawLog(*signal);
+        if (job.waterColumn)
+            LogToWCOLFile(*signal, false);
+    }
+    if (substitute)
+    {
+        // A position jump: the substitute's record goes instead of the fix.
+        routePositionRecord(*substitute, true);
+        signal->freeData();
+        return;
+    }
+    routeSignal(signal);
+}
+
+bool CVXControl::positionStep(const CORVSignal& spo, std::optional<std::string>& substitute)
+{
+    const DgmView view = viewOf(spo);
+    m_positionCheck.setSettings({m_bJumpCheckOn, m_iJumpLimit, m_iMaxPrediction});
+    m_positionCheck.noteRealFix(view);
+    stopTimer(qrxsig::POSITION_TIMEOUT);
+    substitute = m_positionCheck.check(view, false);
+    if (!substitute)
+        makeQDatagram(spo, m_posOffsets.x, m_posOffsets.y, false);
+    if (m_iPredictionOn != 0 && m_iPredictionIntervalMs > 0)
+        CApplFsm<CVXControl, CORVSignal>::startTimer(qrxsig::POSITION_TIMEOUT, m_iPredictionIntervalMs,
+                                                     std::unique_ptr<char[]>(), 0);
+    return substitute.has_value();
+}
+
+void CVXControl::routePositionRecord(const std::string& spo, bool standard)
+{
+    std::unique_ptr<char[]> bytes(new char[spo.size() > 0 ? spo.size() : 1]);
+    spo.copy(bytes.get(), spo.size());
+    const CORVSignal record(qrxsig::Q_DATAGRAM, this, std::move(bytes), static_cast<int>(spo.size()));
+    makeQDatagram(record, m_posOffsets.x, m_posOffsets.y, standard);
 }
 
 void CVXControl::JobRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobRouteSig", signal);
+    static const tagRoadJob job{"JobRouteSig", true, false, false, false, false, false};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobLogAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobLogAndRouteSig", signal);
+    static const tagRoadJob job{"JobLogAndRouteSig", false, true, false, true, true, false};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobLogDefaultAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobLogDefaultAndRouteSig", signal);
+    static const tagRoadJob job{"JobLogDefaultAndRouteSig", false, true, false, true, false, true};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobAddLogAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobAddLogAndRouteSig", signal);
+    static const tagRoadJob job{"JobAddLogAndRouteSig", false, false, false, false, false, true};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobPassiveRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobPassiveRouteSig", signal);
+    static const tagRoadJob job{"JobPassiveRouteSig", true, false, true, false, false, false};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobPassiveLogAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobPassiveLogAndRouteSig", signal);
+    static const tagRoadJob job{"JobPassiveLogAndRouteSig", false, true, true, true, true, false};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobPassiveLogDefaultAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobPassiveLogDefaultAndRouteSig", signal);
+    static const tagRoadJob job{"JobPassiveLogDefaultAndRouteSig", false, true, true, true, false, true};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
 void CVXControl::JobPassiveAddLogAndRouteSig(CORVSignal*& signal)
 {
-    notBuiltYet("JobPassiveAddLogAndRouteSig", signal);
+    static const tagRoadJob job{"JobPassiveAddLogAndRouteSig", false, false, true, false, false, true};
+    if (!enterJob(job.name, signal))
+        logAndRoute(signal, job);
 }
 
-// The interpolator's slots run on the main thread; nothing connects them until the interpolator exists.
-void CVXControl::JobhandleInterpolVal(char* /*datagram*/, int /*len*/)
+void CVXControl::JobAddToIntpolBuf(CORVSignal*& signal)
 {
-    traceData("\n\t%s is not built yet.", "JobhandleInterpolVal");
+    if (enterJob("JobAddToIntpolBuf", signal))
+        return;
+    static std::atomic<bool> utmSetUp{false};
+    if (signal->getSignalId() == VXX_POSITION && !utmSetUp.exchange(true))
+        traceNotBuilt("The UTM projection set-up of the first position");
+    if (signal->m_bTimeSignal)
+    {
+        routeSignal(signal);
+        return;
+    }
+    if (!m_bPartitioned && m_bInterpolate)
+    {
+        const DgmView view = viewOf(*signal);
+        if (signal->getSignalId() == VXX_RANGE_AND_DEPTH && signal->m_iUserValue != HANDED_BACK &&
+            CInterpolationGate::wantsInterpolation(view, m_bForceInterpolation))
+            traceNotBuilt("The ping-position interpolator; the ping goes on unchanged");
+        else if (signal->getSignalId() == VXX_POSITION && CPositionCheck::isValidFix(view))
+            traceNotBuilt("The ping-position interpolator; the position goes on alone");
+    }
+    switch (getState())
+    {
+    case NEW_WAIT_START:
+    case NEW_PREP_LOGGING:
+        JobRouteSig(signal);
+        break;
+    case NEW_LOGGING_ACTIVE:
+    case NEW_PREP_NORMAL_LINE:
+    case NEW_PREP_9999_LINE:
+        JobLogAndRouteSig(signal);
+        break;
+    case NEW_LOGGING_STOPPED:
+        JobLogDefaultAndRouteSig(signal);
+        break;
+    case NEW_PING_STOPPED:
+    case NEW_PREP_NEW_9999_LINE:
+        JobAddLogAndRouteSig(signal);
+        break;
+    case NEW_P_WAIT_START:
+    case NEW_P_PREP_LOGGING:
+        JobPassiveRouteSig(signal);
+        break;
+    case NEW_P_LOGGING_ACTIVE:
+    case NEW_P_PREP_NORMAL_LINE:
+    case NEW_P_PREP_9999_LINE:
+        JobPassiveLogAndRouteSig(signal);
+        break;
+    case NEW_P_LOGGING_STOPPED:
+        JobPassiveLogDefaultAndRouteSig(signal);
+        break;
+    case NEW_P_PING_STOPPED:
+    case NEW_P_PREP_NEW_9999_LINE:
+        JobPassiveAddLogAndRouteSig(signal);
+        break;
+    default:
+        traceJob("JobDisregardSig");
+        signal->freeData();
+        break;
+    }
 }
 
-void CVXControl::JobhandleInterpolError(QString /*errmess*/, char* /*datagram*/, int /*len*/)
+// Runs on the main thread: the ping goes to the back of the internal queue, handled with the
+// next external signal. The slot takes over the datagram array.
+void CVXControl::JobhandleInterpolVal(char* datagram, int len)
 {
-    traceData("\n\t%s is not built yet.", "JobhandleInterpolError");
+    std::unique_ptr<char[]> bytes(datagram);
+    const DgmView view(datagram, len > 0 ? static_cast<std::size_t>(len) : 0);
+    if (!view.has(vlall::OFS_TYPE, 4) ||
+        vlall::readLE<uint32_t>(datagram + vlall::OFS_TYPE) != vlall::TYPE_MRZ)
+        return;
+    if (m_bWriteLogDebug)
+    {
+        traceData("PingCnt: %i :: Latitude: %e :: Longitude: %e", CVlallUtils::pingCnt(view),
+                  CVlallUtils::field<double>(view, 160), CVlallUtils::field<double>(view, 168));
+        const tagDgmPartition partition = CVlallUtils::partition(view);
+        qDebug().noquote() << "Intrp: #MRZ pingcnt: " << CVlallUtils::pingCnt(view) << " " << partition.dgmNum
+                           << "/" << partition.numOfDgms;
+    }
+    auto* ping = new CORVSignal(VXX_RANGE_AND_DEPTH, this, std::move(bytes), len);
+    ping->m_iUserValue = HANDED_BACK;
+    putInternalInput(ping);
+}
+
+void CVXControl::JobhandleInterpolError(QString errmess, char* datagram, int len)
+{
+    // The array is ours whatever it holds.
+    std::unique_ptr<char[]> bytes(datagram);
+    if (!errmess.isEmpty())
+        traceData("%s", errmess.toLocal8Bit().constData());
+    const DgmView view(datagram, len > 0 ? static_cast<std::size_t>(len) : 0);
+    if (!view.has(vlall::OFS_TYPE, 4))
+        return;
+    const auto type = vlall::readLE<uint32_t>(datagram + vlall::OFS_TYPE);
+    if (type == vlall::TYPE_MRZ || type == vlall::TYPE_SPO)
+        traceJob("JobDisregardSig");
 }

@@ -132,6 +132,10 @@ void CVXControl::routeTimeSignal(CORVSignal*& signal)
         {
             LOG4CPLUS_ERROR(m_logger, "CVXControl::routeSignal Standard exception: " << e.what());
         }
+        catch (...)
+        {
+            LOG4CPLUS_ERROR(m_logger, "CVXControl::routeSignal Unknown exception");
+        }
     }
     delete signal;
     signal = nullptr;

@@ -1,8 +1,6 @@
 #include "controller/CWaterColumnRing.h"
 
-CWaterColumnRing::CWaterColumnRing(std::size_t capacity) : m_slots(capacity)
-{
-}
+CWaterColumnRing::CWaterColumnRing(std::size_t capacity) : m_slots(capacity) {}
 
 std::size_t CWaterColumnRing::size() const
 {
@@ -47,4 +45,12 @@ void CWaterColumnRing::clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_first = 0;
     m_count = 0;
+}
+
+std::unique_lock<std::mutex> CWaterColumnRing::clearAndLock()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_first = 0;
+    m_count = 0;
+    return lock;
 }

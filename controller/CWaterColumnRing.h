@@ -11,8 +11,8 @@
 // slot, and a slot keeps its memory, so holding a datagram allocates only while
 // the slots grow to the datagram size.
 //
-// The ring's mutex guards every operation: the writer's drain and the line
-// preparation's emptying may hold it around work of their own (lock()).
+// The ring's mutex guards every operation; the line preparation empties the
+// ring and keeps it locked while it prepares the next line (clearAndLock()).
 class CWaterColumnRing
 {
 public:
@@ -30,9 +30,9 @@ public:
 
     void clear();
 
-    // For callers that keep the ring still across work of their own; the
-    // operations above must not be called while it is held.
-    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_mutex); }
+    // Empties the ring and returns its lock held; the operations above must
+    // not be called until it is released.
+    std::unique_lock<std::mutex> clearAndLock();
 
 private:
     mutable std::mutex m_mutex;

@@ -304,7 +304,7 @@ int CDBoperations::sounder_status_map_read_all(const std::string& userName, tagS
             SQLITE_OK)
     {
         writeErrorLog(std::string("#####sounder_status_map_read_all: Can't prepare SQLite statement:\n") +
-                      sqlText + "\n" + sqlite3_errmsg(m_sqlite) + "\n");
+                      sqlText + "\n" + sqlite3_errmsg(m_sqlite));
         result = -1;
     }
     else
@@ -316,7 +316,7 @@ int CDBoperations::sounder_status_map_read_all(const std::string& userName, tagS
         if (step != SQLITE_DONE)
         {
             writeErrorLog(std::string("#####sounder_status_map_read_all: Can't read SQLite rows:\n") +
-                          sqlText + "\n" + sqlite3_errmsg(m_sqlite) + "\n");
+                          sqlText + "\n" + sqlite3_errmsg(m_sqlite));
             result = -1;
         }
         else

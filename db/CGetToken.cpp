@@ -102,8 +102,8 @@ platform::FileLock::Guard CGetToken::takeLock()
             LOG4CPLUS_DEBUG(tokenStoreLogger(), "File lock secured");
             return lock;
         case platform::FileLock::Status::Failed:
-            LOG4CPLUS_WARN(tokenStoreLogger(), "Error creating handle to new file. " << m_config.lockFile << ": "
-                                                                                     << std::strerror(lock.error()));
+            LOG4CPLUS_WARN(tokenStoreLogger(), "Error creating handle to new file.");
+            LOG4CPLUS_DEBUG(tokenStoreLogger(), m_config.lockFile << ": " << std::strerror(lock.error()));
             return lock;
         case platform::FileLock::Status::Busy:
             break;
@@ -125,8 +125,8 @@ bool CGetToken::loadTokenJson()
         QByteArray json;
         if (!CTokenCache::readFile(m_config.cacheFile, json)) {
             const int err = errno;
-            LOG4CPLUS_WARN(tokenStoreLogger(), "Couldn't open file. " << m_config.cacheFile << ": "
-                                                                      << std::strerror(err));
+            LOG4CPLUS_WARN(tokenStoreLogger(), "Couldn't open file.");
+            LOG4CPLUS_DEBUG(tokenStoreLogger(), m_config.cacheFile << ": " << std::strerror(err));
             return false;
         }
         // An unchanged file gives the map its last parse made; only a changed one is parsed.
@@ -168,8 +168,8 @@ bool CGetToken::saveJson()
         return false;
     if (!CTokenCache::replaceFile(m_config.cacheFile, json)) {
         const int err = errno;
-        LOG4CPLUS_WARN(tokenStoreLogger(), "Couldn't open save file. " << m_config.cacheFile << ": "
-                                                                       << std::strerror(err));
+        LOG4CPLUS_WARN(tokenStoreLogger(), "Couldn't open save file.");
+        LOG4CPLUS_DEBUG(tokenStoreLogger(), m_config.cacheFile << ": " << std::strerror(err));
         return false;
     }
     return true;

@@ -16,7 +16,7 @@ struct tagTokenStoreConfig
     std::string lockFile;     // temp folder + "token.lck"
     std::string missingLog;   // temp folder + "missingtokens.txt"
     int lockAttempts = 100;
-    std::chrono::milliseconds lockRetryInterval{2};
+    std::chrono::milliseconds lockRetryInterval{100};
 };
 
 // The parameter-token store: a JSON cache of the suite's tokens, shared with the suite's

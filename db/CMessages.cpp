@@ -9,6 +9,7 @@
 
 #include "db/CDBoperations.h"
 #include "db/CDbStatement.h"
+#include "db/Utf8Text.h"
 #include "net/CUDPClient.h"
 
 CMessages g_messages;
@@ -143,9 +144,8 @@ void CMessages::postFormatted(int number, const FormatArgs& args)
     std::string text;
     if (const std::string* format = catalogueText(number))
     {
-        text = CMessageFormat::format(*format, args);
-        if (text.size() > kMaxText)
-            text.resize(kMaxText);
+        // Arguments (file names, texts of other programs) may be UTF-8: never cut inside a character.
+        text = utf8Prefix(CMessageFormat::format(*format, args), kMaxText);
     }
     if (!m_database)
         return;
@@ -189,6 +189,11 @@ void CMessages::notifyGui()
         m_sink->notice(kNotice, kNoticeLength);
     else if (!m_guiAddress.empty())
         CNoticeSender::instance().send(m_guiAddress);
+}
+
+std::list<CMessageList> CMessages::getMessageList(int fromDate, int fromMsOfDay, int toDate, int toMsOfDay)
+{
+    return CMessageHistory(m_database).getMessageList(fromDate, fromMsOfDay, toDate, toMsOfDay);
 }
 
 std::time_t CMessages::currentTime()

@@ -4,15 +4,17 @@
 // notice "$VLORV,32". Bound to one CDBoperations, which runs the statements and keeps the
 // de-duplication state; used by one thread at a time.
 //
-//   poster.postMessage(517, modelCode, serialNumber);   // catalogue text "... type: %i, serial number: %i
-//   ..." poster.postMessage(519, path);                       // std::string or const char*
-//   poster.postMessageNumber(529);                       // no text
+//   poster.postMessage(517, modelCode, serialNumber); // catalogue text with two %i
+//   poster.postMessage(519, path);                     // std::string or const char*
+//   poster.postMessageNumber(529);                     // no text
 
 #include <ctime>
+#include <list>
 #include <map>
 #include <string>
 
 #include "db/CMessageFormat.h"
+#include "db/CMessageHistory.h"
 
 class CDBoperations;
 
@@ -55,8 +57,9 @@ public:
     int language() const { return m_language; }
 
     // Posts message `number` with a text formatted from its catalogue text (at most 398
-    // bytes). The arguments are ints, unsigned ints, doubles, const char* or std::string; a
-    // conversion whose argument is missing or of the wrong kind shows "?".
+    // bytes, cut on a UTF-8 character boundary). The arguments are ints, unsigned ints,
+    // doubles, const char* or std::string; a conversion whose argument is missing or of the
+    // wrong kind shows "?".
     template <typename... Args> void postMessage(int number, const Args&... args)
     {
         postFormatted(number, FormatArgs{FormatArg(args)...});
@@ -68,6 +71,10 @@ public:
 
     // The message's type, or its typeLogging while the token MAIN_W_LOGGING_STATUS_ON_OFF is on.
     int getMessageType(int number);
+
+    // The messages that arrived from (fromDate, fromMsOfDay) to (toDate, toMsOfDay), both
+    // inclusive, with their formatted texts; empty without a database.
+    std::list<CMessageList> getMessageList(int fromDate, int fromMsOfDay, int toDate, int toMsOfDay);
 
     // Sends "$VLORV,32\n\r" to the sink, else to the GUI address, else nowhere.
     virtual void notifyGui();

@@ -1,6 +1,7 @@
 #include "net/CTcpClient.h"
 
 #include "net/CTcpFrameParser.h"
+#include "net/TcpSocketOptions.h"
 #include "util/StringUtils.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -26,7 +27,6 @@ using boost::asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr auto RECONNECT_INTERVAL = std::chrono::seconds(5);
-constexpr int SOCKET_BUFFER_SIZE = 64 * 1024 * 1024;
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
 } // namespace
@@ -111,10 +111,7 @@ private:
         try
         {
             m_socket.open(protocol);
-            m_socket.set_option(boost::asio::socket_base::send_buffer_size(SOCKET_BUFFER_SIZE));
-            m_socket.set_option(boost::asio::socket_base::receive_buffer_size(SOCKET_BUFFER_SIZE));
-            m_socket.set_option(boost::asio::socket_base::reuse_address(true));
-            m_socket.set_option(boost::asio::socket_base::keep_alive(true));
+            setLinkSocketOptions(m_socket);
         }
         catch (const std::exception& e)
         {

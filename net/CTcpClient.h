@@ -22,7 +22,7 @@ class client
 public:
     // Takes over one whole record, its length field included.
     using data_handler = std::function<void(std::unique_ptr<std::string>)>;
-    // Status texts, all beginning "Client: " or "Reconnecting to server: ".
+    // Status texts ("Client: ...", "Reconnecting to server: ...", socket set-up exceptions).
     using log_handler = std::function<void(const std::string&)>;
 
     // Opens the socket and starts the reconnect timer.

@@ -28,10 +28,10 @@ std::string peerPort(const boost::asio::ip::tcp::socket& socket)
 
 } // namespace
 
-client_connection::client_connection(boost::asio::ip::tcp::socket socket, std::string name,
-                                     std::size_t backlog_limit, failure_handler on_failure)
-    : m_socket(std::move(socket)), m_name(std::move(name)), m_address(peerAddress(m_socket)),
-      m_port(peerPort(m_socket)), m_limit(backlog_limit), m_onFailure(std::move(on_failure))
+client_connection::client_connection(boost::asio::ip::tcp::socket socket, std::size_t backlog_limit,
+                                     failure_handler on_failure)
+    : m_socket(std::move(socket)), m_address(peerAddress(m_socket)), m_port(peerPort(m_socket)),
+      m_limit(backlog_limit), m_onFailure(std::move(on_failure))
 {
 }
 

@@ -26,7 +26,7 @@ public:
         std::function<void(const std::shared_ptr<client_connection>&, const boost::system::error_code&)>;
 
     // `socket` must run on a strand of its own. Throws when the peer's address cannot be read.
-    client_connection(boost::asio::ip::tcp::socket socket, std::string name, std::size_t backlog_limit,
+    client_connection(boost::asio::ip::tcp::socket socket, std::size_t backlog_limit,
                       failure_handler on_failure);
 
     // Queues one datagram; false when the client's backlog would pass its limit (the caller
@@ -38,14 +38,12 @@ public:
 
     const std::string& remote_address() const { return m_address; }
     const std::string& remote_port() const { return m_port; }
-    const std::string& name() const { return m_name; }
 
 private:
     void do_write();
     void handle_write(const boost::system::error_code& ec, std::size_t batch);
 
     boost::asio::ip::tcp::socket m_socket; // strand only
-    const std::string m_name;
     const std::string m_address;
     const std::string m_port;
     const std::size_t m_limit;

@@ -1,6 +1,7 @@
 #include "net/CTcpServer.h"
 
 #include "net/CTcpConnectionManager.h"
+#include "net/TcpSocketOptions.h"
 #include "util/StringUtils.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -27,7 +28,6 @@ using boost::system::error_code;
 constexpr auto LISTEN_RETRY = std::chrono::seconds(5);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MIN(100);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MAX(5000);
-constexpr int SOCKET_BUFFER_SIZE = 64 * 1024 * 1024;
 constexpr const char* BACKLOG_SETTING = "QRX_TCP_CLIENT_BACKLOG";
 
 // The backlog limit in bytes from the environment; the default when unset or not a positive number.
@@ -145,10 +145,7 @@ private:
                     ->endpoint();
             if (!m_acceptor.is_open())
                 m_acceptor.open(endpoint.protocol());
-            m_acceptor.set_option(boost::asio::socket_base::send_buffer_size(SOCKET_BUFFER_SIZE));
-            m_acceptor.set_option(boost::asio::socket_base::receive_buffer_size(SOCKET_BUFFER_SIZE));
-            m_acceptor.set_option(boost::asio::socket_base::reuse_address(true));
-            m_acceptor.set_option(boost::asio::socket_base::keep_alive(true));
+            setLinkSocketOptions(m_acceptor);
             m_acceptor.bind(endpoint);
             m_acceptor.listen(boost::asio::socket_base::max_listen_connections);
             m_listening = true;
@@ -222,7 +219,7 @@ private:
         try
         {
             return std::make_shared<client_connection>(
-                std::move(socket), m_server, m_backlogLimit,
+                std::move(socket), m_backlogLimit,
                 [weak](const std::shared_ptr<client_connection>& failed, const error_code& ec)
                 {
                     if (auto self = weak.lock())

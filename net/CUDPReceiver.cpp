@@ -1,8 +1,7 @@
 #include "net/CUDPReceiver.h"
 
-#include "platform/NetworkAdapters.h"
+#include "net/UdpReceiveSetup.h"
 
-#include <boost/asio/ip/multicast.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <cstdio>
@@ -23,11 +22,6 @@ constexpr std::size_t kMaxLoggedSenders = 256;
 [[noreturn]] void throwFor(const boost::system::error_code& ec, const std::string& what)
 {
     throw boost::system::system_error(ec, what);
-}
-
-bool isMulticastV4(const boost::asio::ip::address& address)
-{
-    return address.is_v4() && address.to_v4().is_multicast();
 }
 
 } // namespace
@@ -100,22 +94,10 @@ void CUDPReceiver::openSocket(int port, const boost::asio::ip::address& group)
     if (ec)
         throwFor(ec, "open");
 
-    reportStatus("Set reuse_address to true");
-    m_socket.set_option(udp::socket::reuse_address(true), ec);
-    if (ec)
-        throwFor(ec, "set_option");
-
-    reportStatus("Bind to input port " + std::to_string(port));
-    m_socket.bind(listen, ec);
-    if (ec)
-        throwFor(ec, "bind");
-    reportStatus("Bound to input port");
-
+    const StatusReport report = [this](const std::string& text) { reportStatus(text); };
+    bindForReceive(m_socket, listen, report);
     setReceiveBuffer();
-    if (isMulticastV4(group))
-        joinGroupOnAdapters(group.to_v4());
-    else
-        reportStatus("Adress is not multicast or IPv6. Not supported");
+    joinMulticastGroup(m_socket, group, report);
 }
 
 void CUDPReceiver::setReceiveBuffer()
@@ -139,20 +121,6 @@ void CUDPReceiver::setReceiveBuffer()
     if (granted.value() < kReceiveBufferBytes)
         text += " (less than asked: raise net.core.rmem_max, bursts may be dropped)";
     reportStatus(text);
-}
-
-void CUDPReceiver::joinGroupOnAdapters(const boost::asio::ip::address_v4& group)
-{
-    for (const platform::tagAdapterAddress& adapter : platform::multicastAdapters())
-    {
-        reportStatus("Join group " + group.to_string() + " on " + adapter.name + " " + adapter.ipv4);
-        boost::system::error_code ec;
-        const boost::asio::ip::address_v4 local = boost::asio::ip::make_address_v4(adapter.ipv4, ec);
-        if (!ec)
-            m_socket.set_option(boost::asio::ip::multicast::join_group(group, local), ec);
-        if (ec)
-            throwFor(ec, "set_option");
-    }
 }
 
 void CUDPReceiver::close()

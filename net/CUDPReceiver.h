@@ -56,7 +56,6 @@ public:
 private:
     void openSocket(int port, const boost::asio::ip::address& group);
     void setReceiveBuffer();
-    void joinGroupOnAdapters(const boost::asio::ip::address_v4& group);
     void startReceive();
     void handleReceive(const boost::system::error_code& error, std::size_t bytes);
     void deliver(std::size_t bytes);

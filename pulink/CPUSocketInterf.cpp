@@ -22,32 +22,46 @@ CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& co
       m_handler(fsm, m_engine), m_assembled(std::make_shared<CAssembledSlot>()),
       m_consumerId(CPuQueue::newConsumerId())
 {
-    const int queueUsed = queueNumber >= 2 && queueNumber <= 5 ? queueNumber : 1;
     if (m_protocol == PROTOCOL_UDP)
     {
         LOG4CPLUS_INFO_FMT(puSocksLogger(), "Opening UDP socket for address %s. Using queue %d",
-                           m_conf.toString().c_str(), queueUsed);
+                           m_conf.toString().c_str(), m_queueNumber);
         openUdp();
     }
     else
     {
         LOG4CPLUS_INFO_FMT(puSocksLogger(), "Opening TCP socket for address %s. Using queue %d",
-                           m_conf.toString().c_str(), queueUsed);
+                           m_conf.toString().c_str(), m_queueNumber);
         openTcp();
     }
     // The interface made last takes every joined datagram, whichever socket its partitions came from.
     m_engine->registerConsumer(m_assembled);
-    m_consumer = std::thread(&CPUSocketInterf::consumeQueue, this);
-    m_assembledPoster = std::thread(&CPUSocketInterf::waitForAssembled, this);
+    try
+    {
+        m_consumer = std::thread(&CPUSocketInterf::consumeQueue, this);
+        m_assembledPoster = std::thread(&CPUSocketInterf::waitForAssembled, this);
+    }
+    catch (...)
+    {
+        shutDown();
+        throw;
+    }
 }
 
 CPUSocketInterf::~CPUSocketInterf()
 {
+    shutDown();
+}
+
+void CPUSocketInterf::shutDown()
+{
     stop();
-    m_consumer.join();
+    if (m_consumer.joinable())
+        m_consumer.join();
     m_engine->unregisterConsumer(m_assembled);
     m_assembled->close();
-    m_assembledPoster.join();
+    if (m_assembledPoster.joinable())
+        m_assembledPoster.join();
 }
 
 void CPUSocketInterf::openUdp()
@@ -55,7 +69,8 @@ void CPUSocketInterf::openUdp()
     m_udp = std::make_shared<CPuUdpReceiver>(*m_io);
     m_udp->setLogCallback([](const std::string& text) { LOG4CPLUS_DEBUG(puSocksLogger(), text); });
     m_udpIngest = std::make_shared<CUdpIngest>(m_queue);
-    m_udp->setDataCallback([ingest = m_udpIngest](CDgmBytes dgm) { ingest->handlePUDataUDP(std::move(dgm)); });
+    m_udp->setDataCallback([ingest = m_udpIngest](CDgmBytes dgm)
+                           { ingest->handlePUDataUDP(std::move(dgm)); });
     m_udp->open(m_conf.port, m_conf.address);
     LOG4CPLUS_INFO_FMT(puSocksLogger(), "Receive buffer size granted: %d", m_udp->grantedBuffer());
 }
@@ -64,7 +79,8 @@ void CPUSocketInterf::openTcp()
 {
     m_tcp = std::make_unique<ua::pusocktcp::client>(*m_io);
     CPuQueue* queue = &m_queue;
-    m_tcp->set_data_handler([queue](std::unique_ptr<std::string> data) { handlePUDataTCP(std::move(data), *queue); });
+    m_tcp->set_data_handler([queue](std::unique_ptr<std::string> data)
+                            { handlePUDataTCP(std::move(data), *queue); });
     m_tcp->connect(m_conf.toString());
 }
 
@@ -98,9 +114,15 @@ void CPUSocketInterf::stop()
     m_queue.pushStopMarker(m_consumerId);
 }
 
-unsigned short CPUSocketInterf::localPort() const { return m_udp ? m_udp->localPort() : 0; }
+unsigned short CPUSocketInterf::localPort() const
+{
+    return m_udp ? m_udp->localPort() : 0;
+}
 
-int CPUSocketInterf::grantedBuffer() const { return m_udp ? m_udp->grantedBuffer() : 0; }
+int CPUSocketInterf::grantedBuffer() const
+{
+    return m_udp ? m_udp->grantedBuffer() : 0;
+}
 
 void CPUSocketInterf::consumeQueue()
 {
@@ -119,7 +141,8 @@ void CPUSocketInterf::consumeQueue()
         }
         catch (const std::exception& e)
         {
-            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Standard exception: " << e.what());
+            LOG4CPLUS_ERROR(puSocksLogger(),
+                            "CPUSocketInterf::consumeQueue Standard exception: " << e.what());
         }
         catch (...)
         {
@@ -139,7 +162,8 @@ void CPUSocketInterf::waitForAssembled()
         }
         catch (const std::exception& e)
         {
-            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::waitForAssembled Standard exception: " << e.what());
+            LOG4CPLUS_ERROR(puSocksLogger(),
+                            "CPUSocketInterf::waitForAssembled Standard exception: " << e.what());
         }
         catch (...)
         {

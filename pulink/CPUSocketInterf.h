@@ -40,8 +40,9 @@ public:
     // queueNumber 2..5 selects that hand-over queue, any other queue 1. `engine` defaults to the
     // process's reassembly engine. Throws when the UDP socket cannot open or bind, or when the
     // TCP address cannot be resolved.
-    CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf, std::shared_ptr<boost::asio::io_context> io,
-                    int protocol, int queueNumber, std::shared_ptr<CMessageReceive> engine = nullptr);
+    CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
+                    std::shared_ptr<boost::asio::io_context> io, int protocol, int queueNumber,
+                    std::shared_ptr<CMessageReceive> engine = nullptr);
     ~CPUSocketInterf();
     CPUSocketInterf(const CPUSocketInterf&) = delete;
     CPUSocketInterf& operator=(const CPUSocketInterf&) = delete;
@@ -66,6 +67,8 @@ private:
     void openTcp();
     void consumeQueue();
     void waitForAssembled();
+    // Stops the socket, lets the consumer reach its marker and ends both threads.
+    void shutDown();
 
     int m_protocol;
     int m_queueNumber;

@@ -3,7 +3,7 @@
 #include "pulink/PuQueues.h"
 #include "pulink/PuSocksLog.h"
 
-#include "MessageDefragDemo/DgmRead.h"
+#include "util/CVlallUtils.h"
 #include "util/VlallTypes.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -12,19 +12,17 @@ CPartitionCollector::CPartitionCollector(std::uint32_t typeCode) : m_typeCode(ty
 
 void CPartitionCollector::collect(CDgmBytes partition, CPuQueue& queue)
 {
-    const char* bytes = partition.data();
-    const int len = partition.length();
-    const std::uint16_t dgmNum = dgmread::u16(bytes, len, vlall::OFS_DGM_NUM);
-    const std::uint16_t numOfDgms = dgmread::u16(bytes, len, vlall::OFS_NUM_OF_DGMS);
-    if (dgmNum == 1)
+    const DgmView view(partition.data(), static_cast<std::size_t>(partition.length()));
+    const tagDgmPartition record = CVlallUtils::partition(view);
+    if (record.dgmNum == 1)
     {
         if (!m_parts.empty())
             endOpenSet(queue);
-        m_pingCnt = dgmread::u16(bytes, len, vlall::OFS_PING_CNT);
-        m_rxFanIndex = dgmread::u8(bytes, len, vlall::OFS_RX_FAN_INDEX);
+        m_pingCnt = CVlallUtils::field<std::uint16_t>(view, vlall::OFS_PING_CNT);
+        m_rxFanIndex = CVlallUtils::field<std::uint8_t>(view, vlall::OFS_RX_FAN_INDEX);
     }
     m_parts.push_back(std::move(partition));
-    if (dgmNum == numOfDgms)
+    if (record.dgmNum == record.numOfDgms)
         release(queue);
 }
 

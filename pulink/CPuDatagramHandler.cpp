@@ -15,9 +15,15 @@
 
 namespace
 {
-DgmView viewOf(const CDgmBytes& dgm) { return DgmView(dgm.data(), static_cast<std::size_t>(dgm.length())); }
+DgmView viewOf(const CDgmBytes& dgm)
+{
+    return DgmView(dgm.data(), static_cast<std::size_t>(dgm.length()));
+}
 
-void debugLine(const CDgmCheckResult& result) { qDebug().noquote() << QString::fromStdString(result.text()); }
+void debugLine(const CDgmCheckResult& result)
+{
+    qDebug().noquote() << QString::fromStdString(result.text());
+}
 
 // Only "#MRZ" and "#MST" are joined; other "#M" types carry no partition record and pass whole.
 bool goesToEngine(DgmView dgm)
@@ -54,8 +60,8 @@ bool CPuDatagramHandler::passesFilter(const CDgmBytes& dgm) const
 
 bool CPuDatagramHandler::checkConsistency(const char* bytes, int len, bool checkPartitions)
 {
-    const CDgmCheckResult result =
-        CDgmCheck::checkConsistency(DgmView(bytes, len > 0 ? static_cast<std::size_t>(len) : 0), checkPartitions);
+    const CDgmCheckResult result = CDgmCheck::checkConsistency(
+        DgmView(bytes, len > 0 ? static_cast<std::size_t>(len) : 0), checkPartitions);
     if (!result)
         debugLine(result);
     return !result.ok();

@@ -1,8 +1,7 @@
 #include "pulink/CPuUdpReceiver.h"
 
-#include "platform/NetworkAdapters.h"
+#include "net/UdpReceiveSetup.h"
 
-#include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -28,7 +27,8 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(100);
 } // namespace
 
 CPuUdpReceiver::CPuUdpReceiver(boost::asio::io_context& io)
-    : m_socket(io), m_retryTimer(io), m_buffers(new char[kBatch * kSlot]), m_iovecs(kBatch), m_messages(kBatch)
+    : m_socket(io), m_retryTimer(io), m_buffers(new char[kBatch * kSlot]), m_iovecs(kBatch),
+      m_messages(kBatch)
 {
     for (int i = 0; i < kBatch; ++i)
     {
@@ -57,25 +57,10 @@ void CPuUdpReceiver::open(int port, const std::string& address)
         fail(ec, "open");
     try
     {
-        // Port 0 asks for a free port: with address reuse the kernel may hand out one that another
-        // reusing socket holds, and that socket would take our datagrams.
-        if (port != 0)
-        {
-            report("Set reuse_address to true");
-            m_socket.set_option(udp::socket::reuse_address(true), ec);
-            if (ec)
-                fail(ec, "set_option");
-        }
-        report("Bind to input port " + std::to_string(port));
-        m_socket.bind(listen, ec);
-        if (ec)
-            fail(ec, "bind");
-        report("Bound to input port");
+        const ua::pusockudp::StatusReport status = [this](const std::string& text) { report(text); };
+        ua::pusockudp::bindForReceive(m_socket, listen, status);
         setReceiveBuffer();
-        if (group.is_v4() && group.to_v4().is_multicast())
-            joinGroup(group.to_v4());
-        else
-            report("Adress is not multicast or IPv6. Not supported");
+        ua::pusockudp::joinMulticastGroup(m_socket, group, status);
         m_socket.non_blocking(true, ec);
         if (ec)
             fail(ec, "set_option");
@@ -101,20 +86,6 @@ void CPuUdpReceiver::setReceiveBuffer()
         ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_granted, &len); // privileged: beyond rmem_max
 }
 
-void CPuUdpReceiver::joinGroup(const boost::asio::ip::address_v4& group)
-{
-    for (const platform::tagAdapterAddress& adapter : platform::multicastAdapters())
-    {
-        report("Join group " + group.to_string() + " on " + adapter.name + " " + adapter.ipv4);
-        boost::system::error_code ec;
-        const boost::asio::ip::address_v4 local = boost::asio::ip::make_address_v4(adapter.ipv4, ec);
-        if (!ec)
-            m_socket.set_option(boost::asio::ip::multicast::join_group(group, local), ec);
-        if (ec)
-            fail(ec, "set_option");
-    }
-}
-
 void CPuUdpReceiver::close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -136,14 +107,16 @@ void CPuUdpReceiver::waitReadable()
 {
     if (!m_socket.is_open())
         return;
-    m_socket.async_wait(udp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
-        if (ec == boost::asio::error::operation_aborted)
-        {
-            self->report(ec.message());
-            return;
-        }
-        self->drain();
-    });
+    m_socket.async_wait(udp::socket::wait_read,
+                        [self = shared_from_this()](const boost::system::error_code& ec)
+                        {
+                            if (ec == boost::asio::error::operation_aborted)
+                            {
+                                self->report(ec.message());
+                                return;
+                            }
+                            self->drain();
+                        });
 }
 
 // Reads until the socket is empty, a turn at a time; an edge-triggered wait never strands data.
@@ -207,10 +180,12 @@ void CPuUdpReceiver::retryLater()
     if (!m_socket.is_open())
         return;
     m_retryTimer.expires_after(kRetryDelay);
-    m_retryTimer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-        if (ec)
-            return;
-        std::lock_guard<std::mutex> lock(self->m_mutex);
-        self->waitReadable();
-    });
+    m_retryTimer.async_wait(
+        [self = shared_from_this()](const boost::system::error_code& ec)
+        {
+            if (ec)
+                return;
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->waitReadable();
+        });
 }

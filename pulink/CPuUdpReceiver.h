@@ -47,7 +47,6 @@ public:
 private:
     void report(const std::string& text) const;
     void setReceiveBuffer();
-    void joinGroup(const boost::asio::ip::address_v4& group);
     void waitReadable();
     void drain();
     // Reads and delivers one batch; returns the datagrams read, 0 when none was waiting, -1 on an error.

@@ -2,9 +2,8 @@
 
 #include "pulink/PuQueues.h"
 
-#include "MessageDefragDemo/DgmRead.h"
+#include "util/CVlallUtils.h"
 #include "util/VlallTypes.h"
-
 
 CUdpIngest::CUdpIngest(CPuQueue& queue)
     : m_queue(queue), m_mrz(vlall::TYPE_MRZ), m_mwc(vlall::TYPE_MWC), m_mst(vlall::TYPE_MST)
@@ -13,16 +12,20 @@ CUdpIngest::CUdpIngest(CPuQueue& queue)
 
 CPartitionCollector* CUdpIngest::collectorFor(const CDgmBytes& dgm)
 {
-    const int len = dgm.length();
+    const DgmView view(dgm.data(), static_cast<std::size_t>(dgm.length()));
     // Too short for a partition record: queued at once, the checks follow.
-    if (len < static_cast<int>(vlall::OFS_CMN_PART) || dgmread::u16(dgm.data(), len, vlall::OFS_NUM_OF_DGMS) < 2)
+    if (view.len < vlall::OFS_CMN_PART || CVlallUtils::partition(view).numOfDgms < 2)
         return nullptr;
-    switch (dgmread::u32(dgm.data(), len, vlall::OFS_TYPE))
+    switch (CVlallUtils::field<std::uint32_t>(view, vlall::OFS_TYPE))
     {
-    case vlall::TYPE_MRZ: return &m_mrz;
-    case vlall::TYPE_MWC: return &m_mwc;
-    case vlall::TYPE_MST: return &m_mst;
-    default: return nullptr;
+    case vlall::TYPE_MRZ:
+        return &m_mrz;
+    case vlall::TYPE_MWC:
+        return &m_mwc;
+    case vlall::TYPE_MST:
+        return &m_mst;
+    default:
+        return nullptr;
     }
 }
 

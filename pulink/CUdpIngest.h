@@ -2,7 +2,6 @@
 
 #include "pulink/CPartitionCollector.h"
 
-
 class CPuQueue;
 
 // The I/O-thread side of a UDP processing-unit socket: queues each received datagram, partitions

@@ -32,13 +32,13 @@ public:
     Check check() const { return m_check; }
 
     // The text that the failure is reported with; empty when the datagram passed.
-    //  MARKER             "Invalid datagram: # not found" (reported on the TCP link only)
-    //  SIZE_VERIFICATION  "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket.
-    //  Type:<type>" CONSISTENCY        "Datagram consistency error:  <type> Start length/Stop length: <size>
-    //  / <trailing>"
-    //                     (no trailing value when it lies outside the received bytes)
-    //  PARTITION          "Datagram consistency error:  <type> datagram  <dgmNum> of  <numOfDgms>"
-    //  SOUNDER_FILTER     "Filtered out datagram from sounder  <model>  Serial  <serial>"
+    //  MARKER: "Invalid datagram: # not found" (reported on the TCP link only)
+    //  SIZE_VERIFICATION:
+    //    "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:<type>"
+    //  CONSISTENCY: "Datagram consistency error:  <type> Start length/Stop length: <size> / <trailing>"
+    //    (no trailing value when it lies outside the received bytes)
+    //  PARTITION: "Datagram consistency error:  <type> datagram  <dgmNum> of  <numOfDgms>"
+    //  SOUNDER_FILTER: "Filtered out datagram from sounder  <model>  Serial  <serial>"
     // The last three are Qt debug-stream lines (items separated by blanks), the first two log4cplus WARNs.
     std::string text() const;
 

@@ -65,8 +65,9 @@ double wrap360(double degrees)
     return degrees;
 }
 
-// True when the bearing C..N lies outside C's course sector.
-bool outsideSector(const tagJumpFix& c, const tagJumpFix& n)
+// True when the bearing C..N lies outside C's course sector; false when the ellipsoid gives no
+// unit lengths.
+bool outsideSector(const tagJumpFix& c, const tagJumpFix& n, int ellipsoid)
 {
     double w = c.qualityCm / 100.0 * 20.0;
     if (w < 20.0 || c.qualityCm == 0.0)
@@ -78,7 +79,7 @@ bool outsideSector(const tagJumpFix& c, const tagJumpFix& n)
 
     double cmPerLat = 0.0;
     double cmPerLon = 0.0;
-    if (getUnitLengths(ELLIPSOID_WGS84, c.lat, &cmPerLat, &cmPerLon) != 0)
+    if (getUnitLengths(ellipsoid, c.lat, &cmPerLat, &cmPerLon) != 0)
         return false;
     double b = 0.0;
     bearingDeg((double(n.lon) - double(c.lon)) * cmPerLon, (double(n.lat) - double(c.lat)) * cmPerLat, &b);
@@ -188,7 +189,7 @@ EPositionJump checkPositionJump(DgmView older, DgmView current, DgmView newer, c
     if (!readJumpFix(older, o) || !readJumpFix(current, c) || !readJumpFix(newer, n))
         return POSJUMP_NONE;
 
-    const bool outside = outsideSector(c, n);
+    const bool outside = outsideSector(c, n, ellipsoid);
     const long long distance = posDistance(posFix(c), posFix(n), ellipsoid);
     const long long allowed = (long long)maxSpeed * ((long long)n.timeSec - (long long)c.timeSec);
     if (allowed >= distance && !outside)

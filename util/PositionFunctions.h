@@ -63,8 +63,8 @@ enum EPositionJump
 // view counts as missing. The fields are converted to the units above: latitude x 2e7 and
 // longitude x 1e7 from degrees, quality from metres to cm, course to hundredths of a degree.
 // A jump is a distance C..N above maxSpeed (cm/s) x the seconds between C and N, or a bearing
-// C..N outside the course sector of C. On a jump with prediction allowed and `outCapacity`
-// at least the size of N, `out` receives a copy of N whose position is continued from O and C
-// and whose quality reads 65534.0.
+// C..N outside the course sector of C (tested only when `ellipsoid` gives unit lengths). On a
+// jump with prediction allowed and `outCapacity` at least the size of N, `out` receives a copy
+// of N whose position is continued from O and C and whose quality reads 65534.0.
 EPositionJump checkPositionJump(DgmView older, DgmView current, DgmView newer, char* out,
                                 std::size_t outCapacity, int maxSpeed, bool noPrediction, int ellipsoid);

@@ -118,10 +118,7 @@ constexpr std::uint32_t TYPE_SVT = typeCode("#SVT");
 constexpr std::uint32_t TYPE_CPO = typeCode("#CPO");
 constexpr std::uint32_t TYPE_CHE = typeCode("#CHE");
 constexpr std::uint32_t TYPE_MSC = typeCode("#MSC");
-constexpr std::uint32_t TYPE_SCL = typeCode("#SCL");
-constexpr std::uint32_t TYPE_SHI = typeCode("#SHI");
 constexpr std::uint32_t TYPE_SDE = typeCode("#SDE");
-constexpr std::uint32_t TYPE_XXX = typeCode("#XXX");
 
 // The types with a partition record and a common part that the checks test.
 constexpr bool isMultiPartType(std::uint32_t code)

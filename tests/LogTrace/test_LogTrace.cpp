@@ -1,5 +1,5 @@
 #include "LogTrace/LogTrace.h"
-#include "tests/LogTrace/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

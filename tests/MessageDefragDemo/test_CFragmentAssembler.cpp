@@ -1,7 +1,8 @@
 #include "MessageDefragDemo/CFragmentAssembler.h"
 
-#include "LogCapture.h"
+#include "tests/MessageDefragDemo/DgmBytesText.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ using qrxtest::PartitionSet;
 
 namespace
 {
+using qrxtest::asString;
+
 constexpr std::uint64_t kStart = 1000000;
 
 qrxtest::DgmHeaderSpec headerFor(std::uint8_t version, std::uint32_t timeSec, std::uint32_t nanoSec = 500)
@@ -37,8 +40,6 @@ std::string mwcPing(std::uint8_t version, std::uint16_t pingCnt, std::uint32_t t
     spec.payloadSize = 4000;
     return qrxtest::makeMwc(spec);
 }
-
-std::string asString(const CDgmBytes& dgm) { return std::string(dgm.data(), static_cast<size_t>(dgm.length())); }
 
 std::uint16_t u16At(const std::string& dgm, size_t offset)
 {
@@ -78,7 +79,8 @@ protected:
     std::vector<std::string> feed(const std::string& partition)
     {
         std::vector<CDgmBytes> joined;
-        m_assembler->processDatagram(CDgmBytes::copyOf(partition.data(), static_cast<int>(partition.size())), joined);
+        m_assembler->processDatagram(CDgmBytes::copyOf(partition.data(), static_cast<int>(partition.size())),
+                                     joined);
         std::vector<std::string> out;
         for (const CDgmBytes& dgm : joined)
             out.push_back(asString(dgm));
@@ -119,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OrderCase{"v0_in_order", 0, 3, {1, 2, 3}}, OrderCase{"v1_reversed", 1, 3, {3, 2, 1}},
                       OrderCase{"v2_in_order", 2, 3, {1, 2, 3}}, OrderCase{"v2_last_first", 2, 3, {2, 3, 1}},
                       OrderCase{"v3_in_order", 3, 3, {1, 2, 3}}, OrderCase{"v3_last_first", 3, 3, {2, 3, 1}},
-                      OrderCase{"v3_two_parts", 3, 2, {2, 1}}, OrderCase{"v4_shuffled", 4, 6, {4, 1, 6, 2, 5, 3}}),
+                      OrderCase{"v3_two_parts", 3, 2, {2, 1}},
+                      OrderCase{"v4_shuffled", 4, 6, {4, 1, 6, 2, 5, 3}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AssemblerTest, ManyPartitionsInReverseOrder)
@@ -162,7 +165,8 @@ TEST_P(InterleaveTest, TwoPingsNeverMix)
 
 INSTANTIATE_TEST_SUITE_P(Versions, InterleaveTest,
                          ::testing::Values(InterleaveCase{"by_time", 2}, InterleaveCase{"by_ping", 3}),
-                         [](const ::testing::TestParamInfo<InterleaveCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<InterleaveCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(AssemblerTest, FansOfOnePingJoinApart)
 {
@@ -222,7 +226,8 @@ TEST_P(MstTest, EachPartitionLosesItsOwnCommonPart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MstTest, ::testing::Values(MstCase{"v0", 0}, MstCase{"v1", 1}),
-                         [](const ::testing::TestParamInfo<MstCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MstCase>& info)
+                         { return std::string(info.param.name); });
 
 // A set that completes but cannot be joined gives no datagram and leaves nothing stored.
 TEST_F(AssemblerTest, PartitionShorterThanItsCommonPartGivesNoDatagram)
@@ -275,29 +280,36 @@ TEST_P(StaleTest, PartitionAloneIsRemovedAfter2500ms)
     EXPECT_EQ(m_assembler->statistics().removed, 1);
 }
 
-const std::vector<StaleCase> kStaleCases = [] {
+const std::vector<StaleCase> kStaleCases = []
+{
     std::vector<StaleCase> cases;
-    cases.push_back({"mrz_v3_short", qrxtest::splitIntoPartitions(mrzPing(3, 7, 1700000000, 1), 2).partitions[1],
+    cases.push_back({"mrz_v3_short",
+                     qrxtest::splitIntoPartitions(mrzPing(3, 7, 1700000000, 1), 2).partitions[1],
                      "#MRZ Ping cnt: 7. Frag no: 2 of 2. Fan: 1"});
     // The double-precision header time of 1700000000 s + 500 ns.
     const std::string timeNs = std::to_string(static_cast<std::uint64_t>(1700000000.0 * 1e9 + 500.0));
-    cases.push_back({"mrz_v2_later_partition", qrxtest::splitIntoPartitions(mrzPing(2, 8, 1700000000), 2).partitions[1],
+    cases.push_back({"mrz_v2_later_partition",
+                     qrxtest::splitIntoPartitions(mrzPing(2, 8, 1700000000), 2).partitions[1],
                      "#MRZ CurrTime = " + timeNs + " ns. Ping cnt: Unavail. Frag no: 2 of 2"});
-    cases.push_back({"mrz_v2_first_partition", qrxtest::splitIntoPartitions(mrzPing(2, 9, 1700000000), 2).partitions[0],
+    cases.push_back({"mrz_v2_first_partition",
+                     qrxtest::splitIntoPartitions(mrzPing(2, 9, 1700000000), 2).partitions[0],
                      "#MRZ CurrTime = " + timeNs + " ns. Ping cnt: 9. Frag no: 1 of 2"});
     // Other "#M" types have no partition record: keyed 0 of 0, they never complete.
     std::string other = qrxtest::makeGeneric("#MXY", headerFor(1, 1700000000), 40);
     qrxtest::putU16(other, 20, 2);
     qrxtest::putU16(other, 22, 1);
-    cases.push_back({"other_m_type", other, "#MXY CurrTime = " + timeNs + " ns. Ping cnt: Unavail. Frag no: 0 of 0"});
+    cases.push_back(
+        {"other_m_type", other, "#MXY CurrTime = " + timeNs + " ns. Ping cnt: Unavail. Frag no: 0 of 0"});
     // A 24-byte "#MRZ": its trailing size reads as 24 partitions, partition 0; no common part.
     std::string tiny = qrxtest::DatagramBuilder("#MRZ", headerFor(1, 1700000000)).build();
-    cases.push_back({"mrz_of_24_bytes", tiny, "#MRZ CurrTime = " + timeNs + " ns. Ping cnt: Unavail. Frag no: 0 of 24"});
+    cases.push_back(
+        {"mrz_of_24_bytes", tiny, "#MRZ CurrTime = " + timeNs + " ns. Ping cnt: Unavail. Frag no: 0 of 24"});
     return cases;
 }();
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleTest, ::testing::ValuesIn(kStaleCases),
-                         [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StaleCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(AssemblerTest, DetailedTextsInReconstructModes)
 {
@@ -310,12 +322,15 @@ TEST_F(AssemblerTest, DetailedTextsInReconstructModes)
     const std::string timeNs = std::to_string(static_cast<std::uint64_t>(1700000000.0 * 1e9 + 500.0));
     const std::string expected = "\nDatagram assembly failure. Removed: \n"
                                  "DgmType     = #MRZ\n"
-                                 "CurrentTime = " + timeNs + " nano sec. since Epoch\n"
+                                 "CurrentTime = " +
+                                 timeNs +
+                                 " nano sec. since Epoch\n"
                                  "PingCnt     = 70\n"
                                  "DgmNum      = 2\n"
                                  "NumOfDgms   = 2\n"
                                  "RxFanIndex  = 2\n"
-                                 "Tag time    = " + std::to_string(tagTime) + " msec. since Epoch\n\n";
+                                 "Tag time    = " +
+                                 std::to_string(tagTime) + " msec. since Epoch\n\n";
     EXPECT_EQ(m_log.count(expected), 1) << m_log.all();
 }
 
@@ -337,7 +352,8 @@ TEST_F(AssemblerTest, StatisticsOfOneCleanup)
     EXPECT_EQ(m_assembler->statistics().average, 125u);
     m_now = kStart + 20200;
     feed(qrxtest::splitIntoPartitions(mrzPing(2, 4, 1700000400), 1).partitions[0]);
-    EXPECT_EQ(m_log.count("Fragments in map: 0, Average time spent (ms): 125, Total removed: 2\n"), 1) << m_log.all();
+    EXPECT_EQ(m_log.count("Fragments in map: 0, Average time spent (ms): 125, Total removed: 2\n"), 1)
+        << m_log.all();
 }
 
 struct ReconstructCase
@@ -408,11 +424,25 @@ TEST_P(ReconstructTest, StaleWaterColumnSet)
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReconstructTest,
     ::testing::Values(
-        ReconstructCase{"dummy_two_missing", 1, {4, 10}, "Reconstruction of #MWC datagram using dummy data:", 100},
-        ReconstructCase{"dummy_too_many_missing", 1, {2, 3, 4}, "No Reconstruction of #MWC datagram, too many fragments missing.", 0},
-        ReconstructCase{"dummy_first_missing", 1, {1}, "Reconstruction of #MWC not possible, first packet is missing", 0},
-        ReconstructCase{"present_three_missing", 2, {3, 5, 9}, "Reconstruction of #MWC datagram using existing fragment:", 101},
-        ReconstructCase{"present_first_missing", 2, {1, 2}, "Reconstruction of #MWC not possible, first packet is missing", 0}),
+        ReconstructCase{
+            "dummy_two_missing", 1, {4, 10}, "Reconstruction of #MWC datagram using dummy data:", 100},
+        ReconstructCase{"dummy_too_many_missing",
+                        1,
+                        {2, 3, 4},
+                        "No Reconstruction of #MWC datagram, too many fragments missing.",
+                        0},
+        ReconstructCase{
+            "dummy_first_missing", 1, {1}, "Reconstruction of #MWC not possible, first packet is missing", 0},
+        ReconstructCase{"present_three_missing",
+                        2,
+                        {3, 5, 9},
+                        "Reconstruction of #MWC datagram using existing fragment:",
+                        101},
+        ReconstructCase{"present_first_missing",
+                        2,
+                        {1, 2},
+                        "Reconstruction of #MWC not possible, first packet is missing",
+                        0}),
     [](const ::testing::TestParamInfo<ReconstructCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AssemblerTest, WaterColumnSetWithoutReconstructionIsRemoved)

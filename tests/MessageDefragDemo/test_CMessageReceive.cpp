@@ -1,7 +1,8 @@
 #include "MessageDefragDemo/CMessageReceive.h"
 
-#include "LogCapture.h"
+#include "tests/MessageDefragDemo/DgmBytesText.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace
 {
+using qrxtest::bytesOf;
+using qrxtest::asString;
 using namespace std::chrono_literals;
 
 qrxtest::PartitionSet mrzSet(std::uint16_t pingCnt, int count)
@@ -22,17 +25,15 @@ qrxtest::PartitionSet mrzSet(std::uint16_t pingCnt, int count)
     return qrxtest::splitIntoPartitions(qrxtest::makeMrz(spec), count);
 }
 
-CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
-
-std::string asString(const CDgmBytes& dgm) { return std::string(dgm.data(), static_cast<size_t>(dgm.length())); }
-
 // Takes one datagram from the slot on a thread of its own, with a generous deadline.
 std::string takeWithin(const std::shared_ptr<CAssembledSlot>& slot, std::chrono::seconds deadline = 20s)
 {
-    auto taken = std::async(std::launch::async, [slot] {
-        CDgmBytes dgm;
-        return slot->take(dgm) ? asString(dgm) : std::string("<closed>");
-    });
+    auto taken = std::async(std::launch::async,
+                            [slot]
+                            {
+                                CDgmBytes dgm;
+                                return slot->take(dgm) ? asString(dgm) : std::string("<closed>");
+                            });
     if (taken.wait_for(deadline) != std::future_status::ready)
     {
         slot->close();
@@ -136,10 +137,12 @@ TEST(CMessageReceive, BannerNamesTheReconstructMode)
         CMessageReceive engine(2);
     }
     EXPECT_EQ(log.count("############################################## NEW RUN"), 1);
-    EXPECT_EQ(log.count("\n\n\n#MWC Reconstruct environment setting: DO_MWC_RECONSTRUCT = 2\nwhere 0 = no reconstruct, "
-                        "1 = reconstruct using dummy values, 2 reconstruct with existing fragments.\nNote: If "
-                        "environment variable is changed ORV must be restarted to take effect.\n"),
-              1)
+    EXPECT_EQ(
+        log.count(
+            "\n\n\n#MWC Reconstruct environment setting: DO_MWC_RECONSTRUCT = 2\nwhere 0 = no reconstruct, "
+            "1 = reconstruct using dummy values, 2 reconstruct with existing fragments.\nNote: If "
+            "environment variable is changed ORV must be restarted to take effect.\n"),
+        1)
         << log.all();
     EXPECT_EQ(log.count("Logging started: "), 1);
 }
@@ -165,9 +168,9 @@ TEST_P(ReconstructEnvTest, ReadsDecimalOrZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReconstructEnvTest,
-                         ::testing::Values(EnvCase{nullptr, 0}, EnvCase{"", 0}, EnvCase{"1", 1}, EnvCase{"2", 2},
-                                           EnvCase{"-3", -3}, EnvCase{"two", 0}, EnvCase{"2x", 0},
-                                           EnvCase{"99999999999999999999", 0}));
+                         ::testing::Values(EnvCase{nullptr, 0}, EnvCase{"", 0}, EnvCase{"1", 1},
+                                           EnvCase{"2", 2}, EnvCase{"-3", -3}, EnvCase{"two", 0},
+                                           EnvCase{"2x", 0}, EnvCase{"99999999999999999999", 0}));
 
 TEST(CMessageReceive, InstanceIsOnePerProcess)
 {

@@ -1,27 +1,16 @@
 #include "platform/SignalHandling.h"
 
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <thread>
 
 namespace
 {
-constexpr auto DEADLINE = std::chrono::seconds(15);
-
-bool waitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + DEADLINE;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using qrxtest::waitFor;
 
 void (*currentAction(int signo))(int)
 {
@@ -45,11 +34,11 @@ TEST(SignalHandling, TerminationSignalsReachTheCallbackOutsideSignalContext)
         });
 
     raise(SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return received == 1; }));
+    ASSERT_TRUE(waitFor([&] { return received == 1; }));
     EXPECT_EQ(last, SIGTERM);
     EXPECT_TRUE(onOtherThread);
     raise(SIGINT);
-    ASSERT_TRUE(waitUntil([&] { return received == 2; }));
+    ASSERT_TRUE(waitFor([&] { return received == 2; }));
     EXPECT_EQ(last, SIGINT);
 
     platform::removeTerminationHandler();
@@ -71,7 +60,7 @@ TEST(SignalHandling, InstallingAgainReplacesTheCallback)
     platform::installTerminationHandler([&](int) { ++first; });
     platform::installTerminationHandler([&](int) { ++second; });
     raise(SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return second == 1; }));
+    ASSERT_TRUE(waitFor([&] { return second == 1; }));
     EXPECT_EQ(first, 0);
     platform::removeTerminationHandler();
 }

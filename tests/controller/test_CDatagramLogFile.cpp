@@ -141,6 +141,11 @@ struct LimitCase
     std::size_t wholeInFile;        // datagrams in the file after the failed write-out
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DatagramLogFileLimitTest : public DatagramLogFileTest, public ::testing::WithParamInterface<LimitCase>
 {
 };
@@ -222,7 +227,8 @@ TEST_F(DatagramLogFileTest, KilledWriterLeavesWholeDatagramsUpToItsLastFlush)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    auto expected = [](std::size_t i) { return datagram(60 + (i * 37) % 3000, static_cast<char>('a' + i % 26)); };
+    auto expected = [](std::size_t i)
+    { return datagram(60 + (i * 37) % 3000, static_cast<char>('a' + i % 26)); };
     std::vector<std::string> found;
     const std::string bytes = contents();
     const std::size_t whole = wholeDatagrams(bytes, &found);

@@ -65,12 +65,10 @@ TEST(InstallationParamsTest, WaterlineWarningAtMostEveryThreeHours)
         int expected; // 0: no message
     };
     const Step steps[] = {
-        {"-0.2", 0, 241},     // the first report goes at once, at any time
-        {"0.3", 60, 0},       // a change of sign within the interval is not reported
-        {"0.3", 10800, 0},    // not more than 10800 s yet
-        {"0.3", 10801, 242},
-        {"0", 21602, 243},
-        {"", 40000, 0},       // an empty value is no report
+        {"-0.2", 0, 241},  // the first report goes at once, at any time
+        {"0.3", 60, 0},    // a change of sign within the interval is not reported
+        {"0.3", 10800, 0}, // not more than 10800 s yet
+        {"0.3", 10801, 242}, {"0", 21602, 243}, {"", 40000, 0}, // an empty value is no report
     };
     I params;
     for (const Step& s : steps)

@@ -19,12 +19,9 @@ TEST(InterpolationGateTest, PingsWithoutPositionGoToTheInterpolator)
         bool wanted;
     };
     const Case cases[] = {
-        {0, 0, false, true},
-        {0, 1, false, false},
-        {1, 0, false, false},
-        {1, 0, true, true},
-        {2, 0, false, false},
-        {2, 0, true, false}, // a final position is never interpolated, not even when forced
+        {0, 0, false, true},  {0, 1, false, false}, {1, 0, false, false}, {1, 0, true, true},
+        {2, 0, false, false}, {2, 0, true, false}, // a final position is never interpolated, not even when
+                                                   // forced
     };
     for (const Case& c : cases)
     {

@@ -81,8 +81,10 @@ TEST_F(LineChildrenTest, StartsEachChildFromItsArgumentVectorInTheWorkFolder)
     ASSERT_EQ(found.size(), 3u);
     const std::string work = m_dir + "/work";
     EXPECT_EQ(found[0], (std::vector<std::string>{work, CHILDSTUB_PATH, line, "/grid/Survey A"}));
-    EXPECT_EQ(found[1], (std::vector<std::string>{work, CHILDSTUB_PATH, "-F", line, "-o", m_dir + "/xyz", "-z"}));
-    EXPECT_EQ(found[2], (std::vector<std::string>{work, CHILDSTUB_PATH, "-R", "-F", "/data/s/0007.vlwcd_frag"}));
+    EXPECT_EQ(found[1],
+              (std::vector<std::string>{work, CHILDSTUB_PATH, "-F", line, "-o", m_dir + "/xyz", "-z"}));
+    EXPECT_EQ(found[2],
+              (std::vector<std::string>{work, CHILDSTUB_PATH, "-R", "-F", "/data/s/0007.vlwcd_frag"}));
     EXPECT_EQ(fs::current_path(), before) << "the process's own folder is never changed";
 }
 

@@ -64,11 +64,17 @@ class RecordingEvents : public CLineFileEvents
 {
 public:
     void trace(const std::string& text) override { traces.push_back(text); }
-    void postMessage(int number, const std::string& argument) override { messages.emplace_back(number, argument); }
+    void postMessage(int number, const std::string& argument) override
+    {
+        messages.emplace_back(number, argument);
+    }
     void postMessageNumber(int number) override { messages.emplace_back(number, ""); }
     void fileClosed(const std::string& suitePath) override { notices.push_back(suitePath); }
     void copyToBroadcast(const char* data, std::size_t len) override { broadcast.emplace_back(data, len); }
-    void installationLogged(const char* data, std::size_t len) override { installations.emplace_back(data, len); }
+    void installationLogged(const char* data, std::size_t len) override
+    {
+        installations.emplace_back(data, len);
+    }
 
     bool traced(const std::string& text) const
     {
@@ -115,7 +121,11 @@ protected:
     {
         m_files.reset();
         m_logger.removeAllAppenders();
-        fs::remove_all(m_root);
+        // A child may still be appending its record.
+        std::error_code ec;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (fs::remove_all(m_root, ec), ec && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     std::unique_ptr<CLineFileSet> makeSet(std::size_t ringCapacity, std::size_t bufferSize = 4096)
@@ -124,8 +134,8 @@ protected:
         programs.processLine = CHILDSTUB_PATH;
         programs.pointCloud = CHILDSTUB_PATH;
         programs.merge = CHILDSTUB_PATH;
-        auto files = std::make_unique<CLineFileSet>(m_events, CLineChildren(programs, m_root + "/work"), m_logger,
-                                                    ringCapacity, bufferSize);
+        auto files = std::make_unique<CLineFileSet>(m_events, CLineChildren(programs, m_root + "/work"),
+                                                    m_logger, ringCapacity, bufferSize);
         CLineFileSet::tagSettings settings;
         settings.gridPath = [] { return std::string("D:\\grid\\Survey1"); };
         files->setSettings(settings);
@@ -204,7 +214,8 @@ TEST_F(LineFileSetTest, OpensLineFileInNewFoldersWithItsWaterColumnFile)
     EXPECT_TRUE(m_files->waterColumnOpen());
     EXPECT_EQ(m_files->rawPosition(), 0);
     EXPECT_EQ(m_files->waterColumnPosition(), 0);
-    EXPECT_TRUE(m_events.traced("\n\tInfo: LogAndIndexFilesOpen(): Opening m_strCurrFile: D:\\s\\sub\\L1.vlall"));
+    EXPECT_TRUE(
+        m_events.traced("\n\tInfo: LogAndIndexFilesOpen(): Opening m_strCurrFile: D:\\s\\sub\\L1.vlall"));
     EXPECT_TRUE(m_events.traced("\n\tOpened datagram log file:\n\tD:\\s\\sub\\L1.vlall"));
     EXPECT_TRUE(m_events.traced("\n\tOpened watercolumn file:\n\tD:\\s\\sub\\L1.vlwcd_frag"));
     EXPECT_TRUE(m_events.notices.empty());
@@ -247,7 +258,8 @@ TEST_F(LineFileSetTest, ExistingLineFileIsMovedAsideNeverOverAnEarlierOne)
     }
 
     ASSERT_TRUE(m_files->openLineFiles("D:\\s\\L1.vlall", true));
-    EXPECT_EQ(m_events.notices, std::vector<std::string>{"D:\\s\\L1.vlall"}) << "the existing file is announced";
+    EXPECT_EQ(m_events.notices, std::vector<std::string>{"D:\\s\\L1.vlall"})
+        << "the existing file is announced";
     EXPECT_EQ(readFile(onD("s/L1.vlall")), "");
     int movedTo = -1;
     for (int k = 0; k < 3; ++k)
@@ -259,8 +271,9 @@ TEST_F(LineFileSetTest, ExistingLineFileIsMovedAsideNeverOverAnEarlierOne)
     ASSERT_GE(movedTo, 0) << "numbered beside the stamped name";
     EXPECT_EQ(readFile(onD("s/L1" + stamps[movedTo] + "_1.vlall")), "old line");
     EXPECT_EQ(readFile(onD("s/L1" + stamps[movedTo] + "_1.vlwcd_frag")), "old water column");
-    EXPECT_TRUE(m_events.traced("\n\tRenamed existing datagram log file:\n\t       D:\\s\\L1.vlall to\n\t       D:\\s\\L1" +
-                                stamps[movedTo] + "_1.vlall."));
+    EXPECT_TRUE(m_events.traced(
+        "\n\tRenamed existing datagram log file:\n\t       D:\\s\\L1.vlall to\n\t       D:\\s\\L1" +
+        stamps[movedTo] + "_1.vlall."));
     EXPECT_TRUE(m_events.traced("\n\tRenamed existing separate watercolumn file:"));
 }
 
@@ -388,7 +401,8 @@ TEST_F(LineFileSetTest, WritingRulesDecideWhatReachesTheFileAndTheBroadcast)
         write(c.id, c.dgm, flags(c.wcLog, c.separate, c.staveLog), "D:\\s\\rules.vlall");
         ASSERT_TRUE(m_files->closeRawFile("D:\\s\\rules.vlall"));
         EXPECT_EQ(readFile(onD("s/rules.vlall")), c.written ? c.dgm : std::string());
-        EXPECT_EQ(m_events.broadcast, c.copied ? std::vector<std::string>{c.dgm} : std::vector<std::string>{});
+        EXPECT_EQ(m_events.broadcast,
+                  c.copied ? std::vector<std::string>{c.dgm} : std::vector<std::string>{});
         fs::remove(onD("s/rules.vlall"));
     }
     EXPECT_EQ(m_events.installations, std::vector<std::string>{iip});
@@ -573,6 +587,7 @@ TEST_F(LineFileSetTest, MergeLooksOnTheLineDriveAndPointCloudNeedsTheFile)
     fs::remove(onD("s/L6.vlall"));
     ASSERT_TRUE(m_files->closeLineFiles("D:\\s\\L6.vlall"));
 
+    EXPECT_EQ(children(1).size(), 1u) << "the line processing still starts";
     EXPECT_TRUE(log().contains("wcd frag file does not exist"));
     EXPECT_FALSE(log().contains("has been merged"));
     EXPECT_FALSE(log().contains("PointCloud"));

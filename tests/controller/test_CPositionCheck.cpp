@@ -32,8 +32,7 @@ std::string spo(uint32_t sec, uint32_t nanoSec, double lat, double lon = 10.0, f
     return qrxtest::makeSpo(spec);
 }
 
-template <class T>
-T at(const std::string& dgm, std::size_t offset)
+template <class T> T at(const std::string& dgm, std::size_t offset)
 {
     return CVlallUtils::field<T>(DgmView(dgm), offset);
 }
@@ -74,7 +73,8 @@ TEST_F(PositionCheckTest, ValidFixesAndHeadings)
         uint16_t contents;
         bool taken;
     };
-    const HeadingCase cases[] = {{0x01, 0x04, true}, {0x11, 0x04, false}, {0x00, 0x04, false}, {0x01, 0x02, false}};
+    const HeadingCase cases[] = {
+        {0x01, 0x04, true}, {0x11, 0x04, false}, {0x00, 0x04, false}, {0x01, 0x02, false}};
     for (const HeadingCase& c : cases)
     {
         qrxtest::SkmSpec spec;

@@ -19,11 +19,11 @@ T at(const std::string& record, std::size_t offset)
     return value;
 }
 
-// 2022-11-11 12:34:56.789 UTC, model 2040, at 59.5 N 10.25 E, 5.5 m/s on course 90.25.
+// 2022-11-11 12:34:56.789 UTC, model 641, at 59.5 N 10.25 E, 5.5 m/s on course 90.25.
 qrxtest::SpoSpec knownSpo()
 {
     qrxtest::SpoSpec spec;
-    spec.header.echoSounderId = 2040;
+    spec.header.echoSounderId = 641;
     spec.header.systemId = 40;
     spec.header.timeSec = 1668170096;
     spec.header.timeNanoSec = 789654321;
@@ -52,7 +52,7 @@ TEST(QDatagram, KnownPositionGivesExactBytes)
     ASSERT_EQ(r.size(), 42u);
     EXPECT_EQ(at<uint8_t>(r, 0), 0x02);
     EXPECT_EQ(at<uint8_t>(r, 1), 0x51);
-    EXPECT_EQ(at<uint16_t>(r, 2), 2040);
+    EXPECT_EQ(at<uint16_t>(r, 2), 641);
     EXPECT_EQ(at<int32_t>(r, 4), 20221111);
     EXPECT_EQ(at<int32_t>(r, 8), 45296789);
     EXPECT_EQ(at<uint16_t>(r, 12), 0);
@@ -128,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QualityCase{"notNumber", std::string("$GPGGA,t,la,N,lo,E,q,x\0", 24), 128},
                       QualityCase{"tooFewSections", std::string("$GPGGA,t,la\0", 12), 128},
                       QualityCase{"wrapsModulo256", std::string("$GPGGA,t,la,N,lo,E,300\0", 24), (128 + 300) % 256},
-                      QualityCase{"noTerminator", std::string("$GPGGA,t,la,N,lo,E,2"), 130}),
+                      QualityCase{"noTerminator", std::string("$GPGGA,t,la,N,lo,E,2"), 130},
+                      // Read as a decimal int: leading blanks and a sign count.
+                      QualityCase{"leadingBlank", std::string("$GPGGA,t,la,N,lo,E, 4,x\0", 24), 132},
+                      QualityCase{"negative", std::string("$GPGGA,t,la,N,lo,E,-1,x\0", 24), 127}),
     [](const ::testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
 
 TEST(QDatagram, RefusesShortPositionDatagram)

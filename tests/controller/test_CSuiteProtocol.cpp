@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"msg7", CSuiteProtocol::makeMsg7(), "$VLORV,7,\n\r"},
         BuildCase{"msg25", CSuiteProtocol::makeMsg25(9999, "D:\\9999Default.vlall"),
                   "$VLORV,25,9999,D:\\9999Default.vlall\n\r"},
-        BuildCase{"msg454", CSuiteProtocol::makeMsg454("EM1"), "$VLORV,454,EM1\n\r"},
+        BuildCase{"msg454", CSuiteProtocol::makeMsg454("SND1"), "$VLORV,454,SND1\n\r"},
         BuildCase{"msg454NoName", CSuiteProtocol::makeMsg454(""), "$VLORV,454,\n\r"},
         BuildCase{"msg460", CSuiteProtocol::makeMsg460("S"), "$VLORV,460,S,\n\r"},
         BuildCase{"msg461", CSuiteProtocol::makeMsg461("S"), "$VLORV,461,S,\n\r"},

@@ -109,7 +109,7 @@ TEST_F(Routing, RepeatedDatabaseReadKeepsTwelveRoutes)
 TEST_F(Routing, PositionRecordOfAKnownFixGoesToBothPorts)
 {
     qrxtest::SpoSpec spec;
-    spec.header.echoSounderId = 2040;
+    spec.header.echoSounderId = 641;
     spec.header.timeSec = 1668170096;
     spec.latitude_deg = 59.5;
     spec.longitude_deg = 10.25;

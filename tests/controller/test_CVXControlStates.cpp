@@ -557,4 +557,34 @@ TEST_F(StateDeferral, LoggingModeFollowsTheState)
     }
 }
 
+struct NameCase
+{
+    int id;
+    const char* name;
+};
+
+TEST(SignalNames, TraceNamesOfTheControllersSignals)
+{
+    const NameCase cases[] = {
+        {_TIMEHANDL, "_TIMEHANDL"},
+        {_UNKNOWN, "_UNKNOWN"},
+        {50000, "VLORV_0 "}, // single digits are padded to the width of "VLORV_10"
+        {50001, "VLORV_1 "},
+        {50010, "VLORV_10"},
+        {50762, "VLORV_762"},
+        {51000, "VLORV_1000"},
+        {50091, "50091"}, // no row: printed as its number
+        {51120, "R20"},
+        {52012, "FILE_SIZE_TIMEOUT"},
+        {52015, "52015"},
+        {VXX_RANGE_AND_DEPTH, "VXX_RANGE_AND_DEPTH"},
+        {VXX_SCOPE, "VXX_SCOPE"},
+        {52031, "VLBINARY_TGM"},
+        {qrxsig::Q_DATAGRAM, "81"},
+    };
+    char buffer[SIGNAL_NAME_SIZE];
+    for (const NameCase& c : cases)
+        EXPECT_STREQ(signalName(qrxsig::controllerSignalNames(), c.id, buffer), c.name) << c.id;
+}
+
 } // namespace

@@ -55,7 +55,8 @@ TEST(WaterColumnRingTest, ClearDiscardsAndTheRingFillsAgain)
     ring.push("c", 1);
     ring.push("d", 1);
     ring.push("e", 1);
-    EXPECT_EQ(drained(ring), (std::vector<std::string>{"d", "e"})) << "a reused slot holds only the new bytes";
+    EXPECT_EQ(drained(ring), (std::vector<std::string>{"d", "e"}))
+        << "a reused slot holds only the new bytes";
 }
 
 } // namespace

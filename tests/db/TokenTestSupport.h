@@ -2,6 +2,9 @@
 // Shared pieces of the token store tests: a temporary folder, the second-process helper and
 // small file utilities.
 
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,21 +12,16 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace tokentest
 {
-
-using Clock = std::chrono::steady_clock;
 
 // A fresh folder, removed with everything in it.
 class TempFolder
@@ -51,13 +49,8 @@ private:
     std::string m_path;
 };
 
-inline std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
+using qrxtest::waitFor;
 
 inline void writeAll(const std::string& path, const std::string& contents)
 {
@@ -68,18 +61,6 @@ inline void writeAll(const std::string& path, const std::string& contents)
 inline bool exists(const std::string& path)
 {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
-
-// Polls until the condition holds or the deadline passes.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // The helper program run as a second process; stdout goes to a file.

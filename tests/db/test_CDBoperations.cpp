@@ -4,25 +4,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "db/CDBoperations.h"
 #include "db/SuiteDatabase.h"
 #include "tests/db/SuiteDbTestFolder.h"
+#include "tests/support/TestFiles.h"
 
 namespace
 {
 
 using dbtest::CSuiteDbTestFolder;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
 
 class DbOperationsTest : public ::testing::Test
 {
@@ -333,10 +326,11 @@ TEST_F(DbOperationsTest, SounderStatusErrorsGiveNoRows)
     const std::string log = readFile(m_folder.tempDir() + "/db_Disk_0.txt");
     EXPECT_EQ(log.rfind("#####sounder_status_map_read_all: Can't prepare SQLite statement:\nSELECT ", 0), 0u)
         << log;
-    EXPECT_NE(log.find("where users.name = 'VL user' AND users.id = sounder_status_map.id\nno such table: "
-                       "sounder_status_map\n"),
-              std::string::npos)
-        << log;
+    // "<head>\n<statement>\n<SQLite's message>", with no line end of its own.
+    const std::string tail =
+        "where users.name = 'VL user' AND users.id = sounder_status_map.id\nno such table: sounder_status_map";
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
 TEST_F(DbOperationsTest, Tokens)

@@ -7,22 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "db/CDbErrorLog.h"
+#include "tests/support/TestFiles.h"
 
 namespace
 {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
 
 class ErrorLogTest : public ::testing::Test
 {

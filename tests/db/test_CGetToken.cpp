@@ -47,6 +47,8 @@ protected:
         config.databaseFile = m_folder.file("orv.db");
         config.lockFile = m_folder.file("token.lck");
         config.missingLog = m_folder.file("missingtokens.txt");
+        // 100 attempts 2 ms apart: a held lock fails a lookup in 0.2 s instead of the store's 10 s.
+        config.lockRetryInterval = std::chrono::milliseconds(2);
         return config;
     }
 
@@ -97,8 +99,8 @@ protected:
                                              CTokenCache::serialize(tokens, QDateTime::currentDateTime())));
     }
 
-    std::string cache() const { return tokentest::readAll(config().cacheFile); }
-    std::string missingLog() const { return tokentest::readAll(config().missingLog); }
+    std::string cache() const { return tokentest::readFile(config().cacheFile); }
+    std::string missingLog() const { return tokentest::readFile(config().missingLog); }
 
     static tagTokenValue intToken(int value) { return tagTokenValue{"", TOKEN_INTEGER, value, 0.0, ""}; }
 
@@ -278,7 +280,7 @@ TEST_F(TokenStoreTest, LockHeldByAnotherProcessGivesAbsentValuesWithoutWaiting)
     EXPECT_EQ(store.getTokValueStr("C_TEXT"), "");
     tagTokenValue value;
     EXPECT_EQ(store.get_token_value("B_INT", value), -1);
-    // Three lookups; each gives up after a short bounded retry instead of blocking its thread.
+    // Three lookups; each gives up after its bounded retries instead of blocking its thread.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(missingLog(), "");
 
@@ -298,8 +300,8 @@ TEST_F(TokenStoreTest, NeitherTheLockFileNorALinkedLogIsTouched)
     CGetToken store(config());
     EXPECT_EQ(store.getTokValueInt("B_INT"), 42);
     EXPECT_EQ(store.getTokValueInt("NOPE"), 0);
-    EXPECT_EQ(tokentest::readAll(config().lockFile), "lock file of another program");
-    EXPECT_EQ(tokentest::readAll(target), "keep");
+    EXPECT_EQ(tokentest::readFile(config().lockFile), "lock file of another program");
+    EXPECT_EQ(tokentest::readFile(target), "keep");
 }
 
 // Readers in several threads while a second process keeps rewriting the cache: every lookup
@@ -353,7 +355,7 @@ TEST_P(TornCacheTest, ReadersSeeTheOldOrTheNewCacheNeverAMix)
 
     EXPECT_EQ(torn.load(), 0);
     EXPECT_TRUE(seen[0] && seen[1]) << "the readers overlapped the rewrites";
-    EXPECT_GE(std::atol(tokentest::readAll(m_folder.file("out")).c_str()), 2);
+    EXPECT_GE(std::atol(tokentest::readFile(m_folder.file("out")).c_str()), 2);
     EXPECT_EQ(missingLog(), "");
 }
 
@@ -368,6 +370,9 @@ TEST_F(TokenStoreTest, ProcessWideInstanceUsesTheSettingsAndTempFolders)
     EXPECT_EQ(defaults.databaseFile, m_folder.path() + "/Norvane/orv/orv.db");
     EXPECT_EQ(defaults.lockFile, m_folder.path() + "/token.lck");
     EXPECT_EQ(defaults.missingLog, m_folder.path() + "/missingtokens.txt");
+    // A lookup waits up to 100 attempts 100 ms apart for a lock that another program holds.
+    EXPECT_EQ(defaults.lockAttempts, 100);
+    EXPECT_EQ(defaults.lockRetryInterval, std::chrono::milliseconds(100));
 
     std::filesystem::create_directories(m_folder.path() + "/Norvane/orv");
     ASSERT_TRUE(CTokenCache::replaceFile(defaults.cacheFile,

@@ -1,6 +1,7 @@
 #include "db/CMessageHistory.h"
 
 #include "db/CDBoperations.h"
+#include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
 #include "tests/db/SuiteDbTestFolder.h"
 #include "tests/db/TokenTestSupport.h"
@@ -60,7 +61,7 @@ protected:
 
     std::string errorLog() const
     {
-        return m_db.errorLogPath().empty() ? std::string() : tokentest::readAll(m_db.errorLogPath());
+        return m_db.errorLogPath().empty() ? std::string() : tokentest::readFile(m_db.errorLogPath());
     }
 
     std::vector<tagDisabledPopup> popups(const std::string& user)
@@ -131,6 +132,20 @@ TEST_F(MessageHistoryTest, WindowCountsTimesOnlyOnItsFirstAndLastDay)
     ++row;
     EXPECT_EQ(row->date, kNextDay);
     EXPECT_EQ(row->time, 0);
+}
+
+TEST_F(MessageHistoryTest, PosterHandsOutTheHistoryOfItsDatabase)
+{
+    arrived(kDay, kHour);
+    arrivedText(kDay, kHour, "Line 7 ended");
+    CMessages poster;
+    EXPECT_TRUE(poster.getMessageList(kDay, 0, kDay, 86399999).empty()) << "no database yet";
+    poster.setDatabase(&m_db);
+    const std::list<CMessageList> list = poster.getMessageList(kDay, 0, kDay, 86399999);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front().time, 10000);
+    EXPECT_EQ(list.front().number, 9001);
+    EXPECT_STREQ(list.front().text, "Line 7 ended");
 }
 
 TEST_F(MessageHistoryTest, FormattedTextsReplaceTheCatalogueTextOncePerRow)

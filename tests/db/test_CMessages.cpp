@@ -128,9 +128,12 @@ TEST_F(MessagesTest, LongTextsAreCut)
 {
     m_folder.exec("UPDATE messages SET mess = '%s' WHERE number = 845 AND lang = 3");
     m_poster.postMessage(845, std::string(500, 'x'));
+    // A two-byte character that would end one byte past the limit is left out whole.
+    m_poster.postMessage(845, std::string(CMessages::kMaxText - 1, 'y') + "\xC3\xA6");
     const Rows text = texts();
-    ASSERT_EQ(text.size(), 1u);
+    ASSERT_EQ(text.size(), 2u);
     EXPECT_EQ(text[0][3], std::string(CMessages::kMaxText, 'x'));
+    EXPECT_EQ(text[1][3], std::string(CMessages::kMaxText - 1, 'y'));
 }
 
 TEST_F(MessagesTest, RepeatsWithinTenSecondsAreSuppressed)

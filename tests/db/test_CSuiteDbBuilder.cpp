@@ -9,11 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "db/CDBoperations.h"
 #include "db/SuiteDatabase.h"
+#include "tests/support/TestFiles.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
 
 extern char** environ;
@@ -24,13 +23,7 @@ namespace
 namespace fs = std::filesystem;
 using suitedb::CSuiteDbBuilder;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
 
 struct tagRun
 {

@@ -122,7 +122,7 @@ TEST(CTokenCache, ReplaceFileSwapsInTheWholeFileAndLeavesNoTemporary)
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
     ASSERT_TRUE(CTokenCache::replaceFile(path, "new contents"));
-    EXPECT_EQ(tokentest::readAll(path), "new contents");
+    EXPECT_EQ(tokentest::readFile(path), "new contents");
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "a reader holding the old file keeps reading the old file";

@@ -125,7 +125,7 @@ TEST(FileLock, LockingNeverTruncatesOrReplacesTheFile)
     FileLock lock(path);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(lock.tryLock().locked());
-    EXPECT_EQ(tokentest::readAll(path), "written by another program");
+    EXPECT_EQ(tokentest::readFile(path), "written by another program");
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -160,6 +160,6 @@ TEST(FileLock, RefusesLinksAndFilesThatAreNotRegular)
         EXPECT_NE(guard.error(), 0);
         EXPECT_FALSE(guard.locked());
     }
-    EXPECT_EQ(tokentest::readAll(target), "keep me");
+    EXPECT_EQ(tokentest::readFile(target), "keep me");
     EXPECT_FALSE(tokentest::exists(folder.file("nothing_here")));
 }

@@ -11,10 +11,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <log4cplus/appender.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
-
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -28,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,12 +31,13 @@
 
 #include "distribution/CDatagramSubscribe.h"
 #include "tests/db/SuiteDbTestFolder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitFor.h"
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(20);
 
 void ensureApplication()
 {
@@ -51,17 +47,7 @@ void ensureApplication()
     static QCoreApplication application(argc, argv);
 }
 
-template <typename Condition> bool waitFor(Condition condition, Clock::duration deadline = kDeadline)
-{
-    const Clock::time_point end = Clock::now() + deadline;
-    while (!condition())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using qrxtest::waitFor;
 
 // A UDP socket on 127.0.0.1 and a free port.
 class CUdpListener
@@ -124,46 +110,6 @@ std::string statusSentence(int line)
         std::string("$VLR12,VXX=2040,ROP=,SID=Harbour,PLN=") + number + ",PLL=,COM=Serial number: 40*";
     return body + nmeaChecksum(body) + "\\\n\r";
 }
-
-// Collects the messages of the subscriber's logger while it is attached.
-class CLogCapture : public log4cplus::Appender
-{
-public:
-    static log4cplus::helpers::SharedObjectPtr<CLogCapture> attach()
-    {
-        log4cplus::helpers::SharedObjectPtr<CLogCapture> capture(new CLogCapture);
-        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE"))
-            .addAppender(log4cplus::SharedAppenderPtr(capture.get()));
-        return capture;
-    }
-    ~CLogCapture() override { destructorImpl(); }
-    void detach()
-    {
-        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("DGMSUBSCRIBE"))
-            .removeAppender(log4cplus::SharedAppenderPtr(this));
-    }
-    void close() override {}
-
-    bool contains(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const std::string& message : m_messages)
-            if (message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-protected:
-    void append(const log4cplus::spi::InternalLoggingEvent& event) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(event.getMessage());
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-};
 
 QByteArray bytes(const std::string& text)
 {
@@ -431,7 +377,7 @@ TEST_F(DatagramSubscribeTest, LongMrzTextsArePartitionedWaterColumnAndStaveNever
 TEST_F(DatagramSubscribeTest, SendWholeSkipsTypeFilterAndPartitioningAFailedSendIsLogged)
 {
     start({{"#MRZ"}, {"#MWC"}});
-    const auto log = CLogCapture::attach();
+    LogCapture log("DGMSUBSCRIBE");
     QByteArray datagram(100000, 'x');
     datagram[0] = static_cast<char>(0xA0), datagram[1] = static_cast<char>(0x86), datagram[2] = 0x01,
     datagram[3] = 0; // 100000
@@ -440,8 +386,7 @@ TEST_F(DatagramSubscribeTest, SendWholeSkipsTypeFilterAndPartitioningAFailedSend
     ASSERT_TRUE(sync());
     EXPECT_EQ(listener(1).receive(0), "water column");
     EXPECT_EQ(listener(0).receive(0), std::nullopt) << "too large for one UDP datagram";
-    EXPECT_TRUE(log->contains("Error sending. To Send 100000 Sent: -1"));
-    log->detach();
+    EXPECT_TRUE(log.contains("Error sending. To Send 100000 Sent: -1"));
 }
 
 TEST_F(DatagramSubscribeTest, RowsWithoutAnIpv4DestinationAreSkipped)
@@ -504,7 +449,7 @@ TEST_F(DatagramSubscribeTest, InitJobReadsTheRowsNothingIsHandedOverBefore)
     m_folder = std::make_unique<dbtest::CSuiteDbTestFolder>(options);
     m_model = options.modelCode;
     m_serial = options.serialNumber;
-    const auto log = CLogCapture::attach();
+    LogCapture log("DGMSUBSCRIBE");
     m_subscriber = makeSubscriber();
     EXPECT_EQ(m_subscriber->subscriptionCount(), 0);
     m_subscriber->sendDatagram("$VLR12", bytes("too early"));
@@ -512,9 +457,8 @@ TEST_F(DatagramSubscribeTest, InitJobReadsTheRowsNothingIsHandedOverBefore)
     ASSERT_TRUE(waitFor([&] { return m_subscriber->subscriptionCount() == 1; }));
     m_subscriber->sendDatagram("$VLR12", bytes("read"));
     EXPECT_EQ(m_marker.receive(), "read");
-    EXPECT_TRUE(log->contains("CDatagramSubscribe using database ver.: 1 proc: QRX demo suite"));
-    EXPECT_TRUE(log->contains("CDatagramSubscribe::fnReadSubscription - number of subscriptions are 1"));
-    log->detach();
+    EXPECT_TRUE(log.contains("CDatagramSubscribe using database ver.: 1 proc: QRX demo suite"));
+    EXPECT_TRUE(log.contains("CDatagramSubscribe::fnReadSubscription - number of subscriptions are 1"));
 }
 
 // --- A database that cannot be reached ---------------------------------------------------------
@@ -578,11 +522,11 @@ TEST_F(DatagramSubscribeTest, UnknownDataSourceServesNothingAndStopsAtOnce)
     ::setenv("ODBCINI", emptyIni.c_str(), 1);
     ::setenv("ODBCSYSINI", m_folder->tempDir().c_str(), 1); // no system data sources either
 
-    const auto log = CLogCapture::attach();
+    LogCapture log("DGMSUBSCRIBE");
     auto subscriber = std::make_unique<CDatagramSubscribe>(options.modelCode, options.serialNumber);
     QMetaObject::invokeMethod(subscriber.get(), "initJob", Qt::QueuedConnection);
-    EXPECT_TRUE(waitFor([&] { return log->contains("number of subscriptions are 0"); }));
-    EXPECT_TRUE(log->contains("cannot connect to the suite database"));
+    EXPECT_TRUE(waitFor([&] { return log.contains("number of subscriptions are 0"); }));
+    EXPECT_TRUE(log.contains("cannot connect to the suite database"));
     subscriber->sendDatagram("$VLR12", bytes("no rows"));
     // A later re-read tries the database again.
     subscriber->fnReadSubscription(options.modelCode, options.serialNumber);
@@ -594,7 +538,6 @@ TEST_F(DatagramSubscribeTest, UnknownDataSourceServesNothingAndStopsAtOnce)
     EXPECT_LT(took, CSubscriptionReader::kStopWaitMs + 2000);
     EXPECT_TRUE(waitFor([] { return CSubscriptionReader::runningThreads() == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_marker.receive(0), std::nullopt);
-    log->detach();
 }
 
 } // namespace

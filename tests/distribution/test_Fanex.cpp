@@ -1,5 +1,8 @@
 // The Fanex stand-in: records its arguments and runs until it is ended.
 
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,13 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -22,13 +22,7 @@ extern char** environ;
 namespace
 {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
 
 class FanexTest : public ::testing::Test
 {
@@ -67,10 +61,8 @@ protected:
     // Waits until the file holds `expected`; returns what it holds then.
     static std::string waitForContent(const std::string& path, const std::string& expected)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::string content;
-        while ((content = readFile(path)) != expected && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qrxtest::waitFor([&] { return (content = readFile(path)) == expected; });
         return content;
     }
 

@@ -1,4 +1,7 @@
 // Starts the qrx binary as the suite does and ends it as the operating system does.
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,11 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,13 +87,7 @@ public:
     fs::path logFile() const { return m_root / "qrx.log"; }
     const fs::path& root() const { return m_root; }
 
-    std::string log() const
-    {
-        std::ifstream in(logFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string log() const { return qrxtest::readFile(logFile()); }
 
 private:
     fs::path m_root;
@@ -155,14 +152,8 @@ int waitForExit(pid_t pid)
 
 bool waitForLog(const ProgramFolder& folder, const std::string& text)
 {
-    const auto end = std::chrono::steady_clock::now() + DEADLINE;
-    while (folder.log().find(text) == std::string::npos)
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return qrxtest::waitFor([&] { return folder.log().find(text) != std::string::npos; }, DEADLINE,
+                            std::chrono::milliseconds(20));
 }
 
 // The environment of a run: its own settings folder; with a suite database made by the fixture tool.
@@ -236,10 +227,12 @@ TEST_P(QrxProgram, StartsJoinsTheWatchdogAndEndsCleanlyOnASignal)
         EXPECT_NE(folder.log().find("DATABASE INFO: ver. "), std::string::npos) << folder.log();
         EXPECT_EQ(folder.log().find("DATABASE INFO: ver. 0, proc. \n"), std::string::npos) << folder.log();
     }
-    if (run.traced)
+    const bool signalsTraced = std::find(run.options.begin(), run.options.end(), "3") != run.options.end();
+    if (signalsTraced)
     {
-        EXPECT_NE(folder.log().find("CCU: Cleaning up after termination by OP system."), std::string::npos)
-            << folder.log();
+        // The signal took the orderly path: the suite's terminate command through the state machine
+        // (whose terminate job shuts the loggers down, so nothing after it reaches the log).
+        EXPECT_NE(folder.log().find("S: VLORV_24"), std::string::npos) << folder.log();
     }
 }
 

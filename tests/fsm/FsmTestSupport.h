@@ -4,14 +4,12 @@
 #include "fsm/CFsm.h"
 #include "fsm/CFsmSignal.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A trace logger that keeps every line instead of logging it.
@@ -64,18 +62,4 @@ inline char* newBytes(const std::string& text)
     char* bytes = new char[text.size()];
     std::memcpy(bytes, text.data(), text.size());
     return bytes;
-}
-
-// Polls `condition` until it holds or `timeout` passes.
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }

@@ -1,10 +1,12 @@
 #include "fsm/CApplFsm.h"
-#include "tests/LogTrace/LogCapture.h"
 #include "tests/fsm/FsmTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,8 @@
 
 namespace
 {
+using qrxtest::waitFor;
+
 enum TestSignal
 {
     SIG_RECORD = 10,    // first row wins; a second row with the same id is never used

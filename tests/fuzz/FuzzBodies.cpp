@@ -5,6 +5,7 @@
 #include "util/CDgmTypeMap.h"
 #include "util/CVlallUtils.h"
 #include "util/PositionFunctions.h"
+#include "util/SounderModels.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ void fuzzDatagramChecks(const std::uint8_t* data, std::size_t size)
     const CDgmCheckResult results[] = {CDgmCheck::checkMarker(dgm), CDgmCheck::checkSizeVerification(dgm),
                                        CDgmCheck::checkConsistency(dgm, true),
                                        CDgmCheck::checkConsistency(dgm, false),
-                                       CDgmCheck::checkSounder(dgm, 2040, 7)};
+                                       CDgmCheck::checkSounder(dgm, sounder::VXB1, 7)};
     for (const CDgmCheckResult& result : results)
         require(result.ok() == result.text().empty());
     const bool passed = results[0] && results[1] && results[2];

@@ -1,6 +1,7 @@
 #include "net/CTcpClient.h"
 
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/WaitFor.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,25 +19,13 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using qrxtest::waitFor;
 
 std::string lengthField(std::uint32_t length)
 {
     std::string bytes(4, '\0');
     qrxtest::putU32(bytes, 0, length);
     return bytes;
-}
-
-// Polls `done` until it holds or the deadline passes.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 15s)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // A client on its own I/O thread against a loopback listener of the test.
@@ -89,7 +77,7 @@ protected:
     {
         auto peer = std::make_unique<tcp::socket>(m_peerIo);
         boost::system::error_code ec = boost::asio::error::would_block;
-        waitUntil(
+        waitFor(
             [&]
             {
                 m_listener->accept(*peer, ec);
@@ -106,7 +94,7 @@ protected:
     static bool closedByClient(tcp::socket& peer)
     {
         peer.non_blocking(true);
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 char byte;
@@ -118,7 +106,7 @@ protected:
 
     bool waitForRecords(std::size_t count)
     {
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_lock);
@@ -128,7 +116,7 @@ protected:
 
     bool waitForLog(const std::string& text)
     {
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_lock);
@@ -138,7 +126,7 @@ protected:
 
     bool waitForLogStartingWith(const std::string& prefix)
     {
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_lock);

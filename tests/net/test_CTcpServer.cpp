@@ -1,16 +1,21 @@
 #include "net/CTcpServer.h"
 
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/WaitFor.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -19,18 +24,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 15s)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using qrxtest::waitFor;
 
 // Datagram `seq` of writer `writer`: its identity in the header time, a body of `bodySize` bytes.
 std::string numbered(std::uint32_t writer, std::uint32_t seq, std::size_t bodySize = 40)
@@ -92,7 +86,7 @@ public:
 
     bool waitDone()
     {
-        return waitUntil([this] { return m_done.load(); }, 60s);
+        return waitFor([this] { return m_done.load(); }, 60s);
     }
 
     std::vector<std::string> received()
@@ -159,7 +153,7 @@ protected:
 
     bool waitForClients(std::size_t count)
     {
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_lock);
@@ -169,7 +163,7 @@ protected:
 
     bool waitForLogStartingWith(const std::string& prefix, std::chrono::milliseconds deadline = 15s)
     {
-        return waitUntil(
+        return waitFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_lock);
@@ -254,7 +248,7 @@ TEST_F(TcpServer, KilledClientIsDroppedAndTheOtherKeepsEverything)
     killed->kill();
 
     std::vector<std::string> sent;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitFor(
         [&]
         {
             sent.push_back(numbered(1, std::uint32_t(sent.size())));
@@ -296,7 +290,7 @@ TEST_F(TcpServer, ClientThatNeverReadsIsDroppedWhileTheWriterGoesOn)
         slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
         if ((seq + 1) % BATCH == 0)
         {
-            ASSERT_TRUE(waitUntil([&] { return reading.count() == seq + 1; }, 60s));
+            ASSERT_TRUE(waitFor([&] { return reading.count() == seq + 1; }, 60s));
         }
     }
     EXPECT_LT(slowest, 1s) << "a write never waits for a client";
@@ -321,9 +315,9 @@ TEST_F(TcpServer, BacklogLimitComesFromTheEnvironment)
                                     { connected = !clients.empty(); });
     limited.start("127.0.0.1:0");
     Reader stuck(limited.local_port());
-    ASSERT_TRUE(waitUntil([&] { return connected.load(); }));
+    ASSERT_TRUE(waitFor([&] { return connected.load(); }));
     // 10 MB at a time: far below the default limit, far above this one.
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(waitFor(
         [&]
         {
             for (int i = 0; i < 100; ++i)
@@ -347,6 +341,50 @@ TEST_F(TcpServer, ListenOnABusyPortSucceedsWithinFiveSecondsOfItsRelease)
     ASSERT_TRUE(waitForLogStartingWith("Server listening on: " + text, 10s));
     EXPECT_LE(std::chrono::steady_clock::now() - freedAt, 5500ms);
     EXPECT_NE(m_server->local_port(), 0);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The descriptor of this process's socket that listens on `port`; -1 when there is none.
+int listeningSocket(std::uint16_t port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        int listening = 0;
+        socklen_t flagLength = sizeof(listening);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening)
+            return fd;
+    }
+    return -1;
+}
+
+// A listening socket that is shut down makes every accept fail at once (EINVAL) until it
+// listens again: the server must wait between attempts, not spin on the error.
+TEST_F(TcpServer, AcceptErrorsBackOffAndTheClientIsTakenOnceTheyEnd)
+{
+    startOnFreePort();
+    const int fd = listeningSocket(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::shutdown(fd, SHUT_RDWR), 0);
+    const double before = cpuSeconds();
+    std::this_thread::sleep_for(1500ms); // the window in which the server's CPU use is measured
+    EXPECT_LT(cpuSeconds() - before, 0.5) << "accept errors must not spin";
+
+    // The port was picked by the system, so the socket listens again on a port of its choice.
+    ASSERT_EQ(::listen(fd, SOMAXCONN), 0);
+    Reader reader(m_server->local_port());
+    EXPECT_TRUE(waitForClients(1));
 }
 
 TEST_F(TcpServer, ServerTextWithoutPortFailsToListen)

@@ -219,14 +219,14 @@ TEST_F(UdpReceiver, ReportsTheSetUpStepsOnUnicast)
     openOnFreePort("127.0.0.1");
     ASSERT_TRUE(m_collector.waitForLog("UDP receive starting"));
     const std::vector<std::string> logs = m_collector.logs();
-    ASSERT_EQ(logs.size(), 7u);
-    EXPECT_EQ(logs[0], "Set reuse_address to true");
-    EXPECT_EQ(logs[1], "Bind to input port 0");
-    EXPECT_EQ(logs[2], "Bound to input port");
-    EXPECT_EQ(logs[3], "Set buffer size to 32000000");
-    EXPECT_EQ(logs[4].rfind("Receive buffer size granted: ", 0), 0u) << logs[4];
-    EXPECT_EQ(logs[5], "Adress is not multicast or IPv6. Not supported");
-    EXPECT_EQ(logs[6], "UDP receive starting");
+    // A free port (0) is bound without address reuse, so that step is not reported.
+    ASSERT_EQ(logs.size(), 6u);
+    EXPECT_EQ(logs[0], "Bind to input port 0");
+    EXPECT_EQ(logs[1], "Bound to input port");
+    EXPECT_EQ(logs[2], "Set buffer size to 32000000");
+    EXPECT_EQ(logs[3].rfind("Receive buffer size granted: ", 0), 0u) << logs[3];
+    EXPECT_EQ(logs[4], "Adress is not multicast or IPv6. Not supported");
+    EXPECT_EQ(logs[5], "UDP receive starting");
 }
 
 TEST_F(UdpReceiver, UnicastAddressStillReceivesOnThePort)

@@ -1,15 +1,15 @@
 #include "platform/ProcessControl.h"
 
+#include "tests/support/TestFiles.h"
+#include "tests/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -17,25 +17,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-template <typename Pred> bool waitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrxtest::readFile;
+using qrxtest::waitFor;
 
 // A scratch folder holding a small probe program that records what the child sees.
 class ProcessControl : public ::testing::Test

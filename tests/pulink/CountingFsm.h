@@ -26,8 +26,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_posted.push_back({signal->getSignalId(),
-                                orv && orv->data() ? std::string(orv->data(), static_cast<size_t>(orv->dataLen()))
-                                                   : std::string(),
+                                orv && orv->data()
+                                    ? std::string(orv->data(), static_cast<size_t>(orv->dataLen()))
+                                    : std::string(),
                                 atBack});
         }
         delete signal;

@@ -45,7 +45,8 @@ protected:
         conf.kind = ua::common::SocketConf::KIND_UDP;
         conf.port = 0;
         conf.address = "127.0.0.1";
-        m_interf = std::make_unique<CPUSocketInterf>(&m_fsm, conf, m_io, CPUSocketInterf::PROTOCOL_UDP, queue, m_engine);
+        m_interf = std::make_unique<CPUSocketInterf>(&m_fsm, conf, m_io, CPUSocketInterf::PROTOCOL_UDP, queue,
+                                                     m_engine);
         return *m_interf;
     }
 
@@ -55,7 +56,8 @@ protected:
         conf.kind = ua::common::SocketConf::KIND_TCP;
         conf.port = port;
         conf.address = "127.0.0.1";
-        m_interf = std::make_unique<CPUSocketInterf>(&m_fsm, conf, m_io, CPUSocketInterf::PROTOCOL_TCP, queue, m_engine);
+        m_interf = std::make_unique<CPUSocketInterf>(&m_fsm, conf, m_io, CPUSocketInterf::PROTOCOL_TCP, queue,
+                                                     m_engine);
         return *m_interf;
     }
 
@@ -63,8 +65,10 @@ protected:
     void sendUdp(const std::vector<std::string>& datagrams)
     {
         boost::asio::io_context io;
-        boost::asio::ip::udp::socket socket(io, boost::asio::ip::udp::endpoint(boost::asio::ip::udp::v4(), 0));
-        const boost::asio::ip::udp::endpoint to(boost::asio::ip::make_address("127.0.0.1"), m_interf->localPort());
+        boost::asio::ip::udp::socket socket(io,
+                                            boost::asio::ip::udp::endpoint(boost::asio::ip::udp::v4(), 0));
+        const boost::asio::ip::udp::endpoint to(boost::asio::ip::make_address("127.0.0.1"),
+                                                m_interf->localPort());
         for (const std::string& dgm : datagrams)
             socket.send_to(boost::asio::buffer(dgm), to);
     }
@@ -81,7 +85,10 @@ protected:
 class TcpPeer
 {
 public:
-    TcpPeer() : m_acceptor(m_io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {}
+    TcpPeer()
+        : m_acceptor(m_io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0))
+    {
+    }
 
     unsigned short port() const { return m_acceptor.local_endpoint().port(); }
 

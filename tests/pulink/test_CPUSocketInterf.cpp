@@ -3,14 +3,21 @@
 #include "pulink/PuQueues.h"
 
 #include "LinkFixture.h"
-#include "LogCapture.h"
+#include "tests/MessageDefragDemo/DgmBytesText.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "util/VlallTypes.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace
 {
+using qrxtest::bytesOf;
+
 constexpr std::uint16_t kModel = 611;
 constexpr std::uint8_t kSerial = 7;
 
@@ -18,8 +25,6 @@ qrxtest::DgmHeaderSpec ours(std::uint8_t version = 0, std::uint32_t timeSec = 17
 {
     return qrxtest::DgmHeaderSpec{version, kSerial, kModel, timeSec, 0};
 }
-
-CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
 
 std::string validSpo()
 {
@@ -50,29 +55,74 @@ struct ConsumerCase
     int postedId; // 0: dropped
     int filterModel = kModel;
     int filterSerial = kSerial;
+    const char* report = nullptr; // the text the drop is reported with (log or debug line)
 };
 
-void PrintTo(const ConsumerCase& c, std::ostream* os) { *os << c.name; }
+// Collects the Qt debug lines while it lives.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text)
+            {
+                std::lock_guard<std::mutex> lock(s_mutex);
+                s_lines->push_back(text.toStdString());
+            });
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    std::string all() const
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        std::string text;
+        for (const std::string& line : m_lines)
+            text += line + "\n";
+        return text;
+    }
 
-const std::vector<ConsumerCase> kConsumerCases = [] {
+private:
+    static inline std::mutex s_mutex;
+    static inline std::vector<std::string>* s_lines = nullptr;
+    std::vector<std::string> m_lines;
+    QtMessageHandler m_previous;
+};
+
+void PrintTo(const ConsumerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<ConsumerCase> kConsumerCases = []
+{
     std::vector<ConsumerCase> cases;
     const std::string spo = validSpo();
     const auto size = static_cast<std::uint32_t>(spo.size());
     cases.push_back({"wrong_marker", withType(spo, "$SPO"), 0});
-    cases.push_back({"sizes_differ", qrxtest::DatagramBuilder("#SPO", ours()).appendZeros(40).trailingSize(65).build(), 0});
+    cases.push_back(
+        {"sizes_differ", qrxtest::DatagramBuilder("#SPO", ours()).appendZeros(40).trailingSize(65).build(), 0,
+         kModel, kSerial,
+         "CSocketInterf::recvCallbackFunc(): ERROR: Failed to verify VX-datagram on socket. Type:#SPO"});
     std::string beyond = spo;
     qrxtest::putU32(beyond, 0, size + 100);
     qrxtest::putU32(beyond, size - 4, size + 100);
-    cases.push_back({"size_beyond_received", beyond, 0});
+    cases.push_back({"size_beyond_received", beyond, 0, kModel, kSerial, "Datagram consistency error: "});
     qrxtest::MrzSpec beyondCount;
     beyondCount.header = ours(1);
     beyondCount.numOfDgms = 3;
     beyondCount.dgmNum = 4;
-    cases.push_back({"partition_beyond_count", qrxtest::makeMrz(beyondCount), 0});
+    cases.push_back({"partition_beyond_count", qrxtest::makeMrz(beyondCount), 0, kModel, kSerial,
+                     "Datagram consistency error: "});
     qrxtest::SpoSpec otherModel;
     otherModel.header = ours();
     otherModel.header.echoSounderId = 621;
-    cases.push_back({"other_model", qrxtest::makeSpo(otherModel), 0});
+    cases.push_back({"other_model", qrxtest::makeSpo(otherModel), 0, kModel, kSerial,
+                     "Filtered out datagram from sounder "});
     qrxtest::SpoSpec otherSerial;
     otherSerial.header = ours();
     otherSerial.header.systemId = 8;
@@ -125,6 +175,8 @@ class ConsumerTest : public LinkFixture, public ::testing::WithParamInterface<Co
 TEST_P(ConsumerTest, DropsOrPostsThenStillWorks)
 {
     const ConsumerCase& c = GetParam();
+    LogCapture log("PU_SOCKS");
+    DebugLines debug;
     CPUSocketInterf& interf = openUdp(2);
     interf.setSounderFilter(c.filterModel, c.filterSerial);
     const std::string after = validSpo();
@@ -144,10 +196,16 @@ TEST_P(ConsumerTest, DropsOrPostsThenStillWorks)
     EXPECT_EQ(posted.back().bytes, after);
     for (const CountingFsm::Posted& p : posted)
         EXPECT_TRUE(p.atBack);
+    if (c.report)
+    {
+        EXPECT_TRUE(log.count(c.report) == 1 || debug.all().find(c.report) != std::string::npos)
+            << log.all() << debug.all();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsumerTest, ::testing::ValuesIn(kConsumerCases),
-                         [](const ::testing::TestParamInfo<ConsumerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ConsumerCase>& info)
+                         { return std::string(info.param.name); });
 
 using SocketInterfTest = LinkFixture;
 
@@ -220,12 +278,15 @@ TEST_P(TcpOrderTest, PartitionsJoinInAnyOrder)
     EXPECT_EQ(m_fsm.posted()[0].bytes, set.expectedJoin);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, TcpOrderTest,
-    ::testing::Values(TcpOrderCase{"v0_in_order", 0, {1, 2, 3}}, TcpOrderCase{"v1_out_of_order", 1, {2, 1, 3}},
-                      TcpOrderCase{"v2_in_order", 2, {1, 2, 3}}, TcpOrderCase{"v2_reversed", 2, {3, 2, 1}},
-                      TcpOrderCase{"v3_in_order", 3, {1, 2, 3, 4}}, TcpOrderCase{"v3_out_of_order", 3, {4, 2, 1, 3}}),
-    [](const ::testing::TestParamInfo<TcpOrderCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, TcpOrderTest,
+                         ::testing::Values(TcpOrderCase{"v0_in_order", 0, {1, 2, 3}},
+                                           TcpOrderCase{"v1_out_of_order", 1, {2, 1, 3}},
+                                           TcpOrderCase{"v2_in_order", 2, {1, 2, 3}},
+                                           TcpOrderCase{"v2_reversed", 2, {3, 2, 1}},
+                                           TcpOrderCase{"v3_in_order", 3, {1, 2, 3, 4}},
+                                           TcpOrderCase{"v3_out_of_order", 3, {4, 2, 1, 3}}),
+                         [](const ::testing::TestParamInfo<TcpOrderCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(SocketInterfTest, TcpRecordWithoutMarkerIsDroppedBeforeQueueing)
 {

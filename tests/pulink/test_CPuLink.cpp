@@ -1,20 +1,16 @@
 #include "CountingFsm.h"
+#include "MulticastTestNet.h"
 
 #include "MessageDefragDemo/CMessageReceive.h"
 #include "platform/NetworkAdapters.h"
 #include "pulink/CPuLink.h"
+#include "pulink/PuQueues.h"
 #include "tests/support/DatagramBuilder.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,69 +34,8 @@ int udpSocket()
     return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 }
 
-bool bindable(int port)
-{
-    const int fd = udpSocket();
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
-    at.sin_port = htons(static_cast<unsigned short>(port));
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A base port P whose P..P+2 and P+100..P+101 are all free now.
-int freeBasePort()
-{
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        const int fd = udpSocket();
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        socklen_t len = sizeof at;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-        ::close(fd);
-        const int base = ntohs(at.sin_port);
-        if (base > 65000)
-            continue;
-        bool free = true;
-        for (int offset : {0, 1, 2, 100, 101})
-            free = free && bindable(base + offset);
-        if (free)
-            return base;
-    }
-    return 0;
-}
-
-// Sends multicast out of 127.0.0.1, so it stays on this machine.
-class MulticastSender
-{
-public:
-    explicit MulticastSender(const char* group) : m_fd(udpSocket())
-    {
-        in_addr local{};
-        ::inet_pton(AF_INET, "127.0.0.1", &local);
-        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
-        const unsigned char loop = 1;
-        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-        m_to.sin_family = AF_INET;
-        ::inet_pton(AF_INET, group, &m_to.sin_addr);
-    }
-    ~MulticastSender() { ::close(m_fd); }
-
-    void send(int port, const std::string& dgm)
-    {
-        m_to.sin_port = htons(static_cast<unsigned short>(port));
-        ASSERT_EQ(::sendto(m_fd, dgm.data(), dgm.size(), 0, reinterpret_cast<sockaddr*>(&m_to), sizeof m_to),
-                  static_cast<ssize_t>(dgm.size()));
-    }
-
-private:
-    int m_fd;
-    sockaddr_in m_to{};
-};
+using linktest::freeBasePort;
+using linktest::MulticastSender;
 
 class CPuLinkTest : public ::testing::Test
 {
@@ -272,6 +207,8 @@ TEST_F(CPuLinkTest, NothingOfAStoppedRunIsPostedLater)
     ASSERT_TRUE(m_fsm.waitFor(500));
     m_link->requestStop();
     ASSERT_TRUE(m_link->waitEnded(first, kDeadline));
+    for (int queue = 1; queue <= 5; ++queue)
+        EXPECT_EQ(puQueues(queue).size(), 0) << "queue " << queue << " holds nothing for the next run";
     const size_t atEnd = m_fsm.count();
     tagPuLinkConfig next = udp(0);
     next.basePort = m_base + 2;

@@ -2,14 +2,16 @@
 
 #include "pulink/PuQueues.h"
 
-#include "LogCapture.h"
+#include "tests/MessageDefragDemo/DgmBytesText.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
+using qrxtest::asString;
+using qrxtest::bytesOf;
 
 struct Part
 {
@@ -19,44 +21,37 @@ struct Part
     std::uint16_t count;
 };
 
+qrxtest::DgmHeaderSpec headerOf(const Part& p)
+{
+    return qrxtest::DgmHeaderSpec{3, 7, 611, 1700000000u + p.ping, 0};
+}
+
+// The header, partition record and ping of `p` in a multi-part datagram's spec.
+template <class Spec> Spec specOf(const Part& p, std::uint8_t rxFanIndex = 0)
+{
+    Spec spec;
+    spec.header = headerOf(p);
+    spec.numOfDgms = p.count;
+    spec.dgmNum = p.num;
+    spec.pingCnt = p.ping;
+    spec.rxFanIndex = rxFanIndex;
+    return spec;
+}
+
 // A partition whose bytes name it, so the queue's order can be read back.
 std::string partition(const Part& p)
 {
-    const qrxtest::DgmHeaderSpec header{3, 7, 611, 1700000000u + p.ping, 0};
     switch (p.type)
     {
     case 'R':
-    {
-        qrxtest::MrzSpec spec;
-        spec.header = header;
-        spec.numOfDgms = p.count;
-        spec.dgmNum = p.num;
-        spec.pingCnt = p.ping;
-        spec.rxFanIndex = 2;
-        return qrxtest::makeMrz(spec);
-    }
+        return qrxtest::makeMrz(specOf<qrxtest::MrzSpec>(p, 2));
     case 'W':
-    {
-        qrxtest::MwcSpec spec;
-        spec.header = header;
-        spec.numOfDgms = p.count;
-        spec.dgmNum = p.num;
-        spec.pingCnt = p.ping;
-        spec.rxFanIndex = 1;
-        return qrxtest::makeMwc(spec);
-    }
+        return qrxtest::makeMwc(specOf<qrxtest::MwcSpec>(p, 1));
     case 'S':
-    {
-        qrxtest::MstSpec spec;
-        spec.header = header;
-        spec.numOfDgms = p.count;
-        spec.dgmNum = p.num;
-        spec.pingCnt = p.ping;
-        return qrxtest::makeMst(spec);
-    }
+        return qrxtest::makeMst(specOf<qrxtest::MstSpec>(p));
     default:
     {
-        std::string skm = qrxtest::makeGeneric("#SKM", header, 16);
+        std::string skm = qrxtest::makeGeneric("#SKM", headerOf(p), 16);
         qrxtest::putU16(skm, 20, p.count);
         qrxtest::putU16(skm, 22, p.num);
         return skm;
@@ -93,7 +88,7 @@ TEST_P(CollectorTest, QueuesWhatTheSetsRelease)
     {
         tagPuQueueItem item = queue.pop();
         ASSERT_FALSE(item.isStopMarker());
-        EXPECT_EQ(std::string(item.dgm.data(), static_cast<size_t>(item.dgm.length())), sent[static_cast<size_t>(index)]);
+        EXPECT_EQ(asString(item.dgm), sent[static_cast<size_t>(index)]);
     }
     if (c.warning)
         EXPECT_EQ(log.count(c.warning), 1) << log.all();
@@ -104,7 +99,10 @@ TEST_P(CollectorTest, QueuesWhatTheSetsRelease)
 INSTANTIATE_TEST_SUITE_P(
     Sets, CollectorTest,
     ::testing::Values(
-        CollectCase{"complete_set_released_at_its_last", {{'R', 5, 1, 3}, {'R', 5, 2, 3}, {'R', 5, 3, 3}}, {0, 1, 2}, nullptr},
+        CollectCase{"complete_set_released_at_its_last",
+                    {{'R', 5, 1, 3}, {'R', 5, 2, 3}, {'R', 5, 3, 3}},
+                    {0, 1, 2},
+                    nullptr},
         // Released on its last partition with what arrived; the gap is the engine's to find.
         CollectCase{"gap_released_on_last", {{'R', 5, 1, 3}, {'R', 5, 3, 3}}, {0, 1}, nullptr},
         CollectCase{"open_mrz_dropped_by_next_ping",
@@ -120,10 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 1, 2, 3},
                     "Incomplete MWC tgm. Ping 3, swath 1"},
         // Types are collected apart; whole datagrams and other types go straight through.
-        CollectCase{"types_apart",
-                    {{'R', 1, 1, 2}, {'W', 1, 1, 2}, {'R', 1, 1, 1}, {'K', 1, 4, 3}, {'W', 1, 2, 2}, {'R', 1, 2, 2}},
-                    {2, 3, 1, 4, 0, 5},
-                    nullptr}),
+        CollectCase{
+            "types_apart",
+            {{'R', 1, 1, 2}, {'W', 1, 1, 2}, {'R', 1, 1, 1}, {'K', 1, 4, 3}, {'W', 1, 2, 2}, {'R', 1, 2, 2}},
+            {2, 3, 1, 4, 0, 5},
+            nullptr}),
     [](const ::testing::TestParamInfo<CollectCase>& info) { return std::string(info.param.name); });
 
 TEST(CUdpIngest, ShortDatagramsAreQueuedAtOnce)

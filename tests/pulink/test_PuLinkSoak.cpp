@@ -68,7 +68,7 @@ TEST(PuLinkSoak, SixtySecondsOfUdpLoseNothingAndMemoryStaysFlat)
         CPUSocketInterf interf(&sink, conf, io, CPUSocketInterf::PROTOCOL_UDP, 1, engine);
         interf.setSounderFilter(611, 40);
         CSimProcess sim({SOUNDER_SIM_PATH, "--port", std::to_string(interf.localPort()), "--rate", "100",
-                        "--duration", "60", "--dgm-size", "8972", "--model", "611", "--serial", "40"});
+                         "--duration", "60", "--dgm-size", "8972", "--model", "611", "--serial", "40"});
         std::vector<long> rss;
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < 62s)

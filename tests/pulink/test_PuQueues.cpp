@@ -1,12 +1,14 @@
 #include "pulink/PuQueues.h"
 
+#include "tests/MessageDefragDemo/DgmBytesText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace
 {
-CDgmBytes bytesOf(const std::string& text) { return CDgmBytes::copyOf(text.data(), static_cast<int>(text.size())); }
+using qrxtest::bytesOf;
 
 TEST(PuQueues, ReceivedTextNeverReadsAsStopMarker)
 {

@@ -69,8 +69,8 @@ std::string readToEnd(int fd)
 TEST(SounderSim, TcpStreamsEqualTheSentRecord)
 {
     const std::string sentFile = tempPath("sent.bin");
-    CSimProcess sim({SOUNDER_SIM_PATH, "--tcp", "0,0,0", "--rate", "20", "--duration", "1.5", "--dgm-size", "20000",
-                     "--record-sent", sentFile});
+    CSimProcess sim({SOUNDER_SIM_PATH, "--tcp", "0,0,0", "--rate", "20", "--duration", "1.5", "--dgm-size",
+                     "20000", "--record-sent", sentFile});
     std::vector<unsigned short> ports;
     while (ports.size() < 3)
     {
@@ -106,7 +106,8 @@ TEST(SounderSim, TcpStreamsEqualTheSentRecord)
         for (const auto& [type, dgms] : *stream)
             EXPECT_EQ(dgms, sent[type]) << type;
     const auto fields = sim.sentFields();
-    EXPECT_EQ(fields.at("wire_bytes"), static_cast<double>(streams[0].size() + streams[1].size() + streams[2].size()));
+    EXPECT_EQ(fields.at("wire_bytes"),
+              static_cast<double>(streams[0].size() + streams[1].size() + streams[2].size()));
     ::unlink(sentFile.c_str());
 }
 
@@ -118,8 +119,8 @@ TEST_F(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
     const std::string recordFile = tempPath("record.bin");
     CPUSocketInterf& interf = openUdp(1);
     interf.setSounderFilter(611, 40);
-    CSimProcess sim({SOUNDER_SIM_PATH, "--port", std::to_string(interf.localPort()), "--rate", "20", "--duration",
-                     "1.5", "--dgm-size", "8972", "--record", recordFile});
+    CSimProcess sim({SOUNDER_SIM_PATH, "--port", std::to_string(interf.localPort()), "--rate", "20",
+                     "--duration", "1.5", "--dgm-size", "8972", "--record", recordFile});
     ASSERT_EQ(sim.wait(), 0) << sim.output();
     const auto signals = static_cast<size_t>(sim.sentFields().at("signals"));
     ASSERT_TRUE(m_fsm.waitFor(signals)) << m_fsm.count() << " of " << signals;
@@ -181,15 +182,17 @@ TEST(SounderSim, MulticastOnLoopbackToThreePorts)
     std::vector<std::map<std::string, int>> counts(3);
     std::vector<std::thread> readers;
     for (size_t i = 0; i < 3; ++i)
-        readers.emplace_back([&, i] {
-            char buffer[65536];
-            ssize_t n;
-            while ((n = ::recv(fds[i], buffer, sizeof buffer, 0)) > 0)
-                if (n >= 8)
-                    ++counts[i][std::string(buffer + 4, 4)];
-        });
-    CSimProcess sim({SOUNDER_SIM_PATH, "--udp", group, "--port", std::to_string(base), "--sockets", "3", "--rate", "10",
-                     "--duration", "1", "--dgm-size", "8972"});
+        readers.emplace_back(
+            [&, i]
+            {
+                char buffer[65536];
+                ssize_t n;
+                while ((n = ::recv(fds[i], buffer, sizeof buffer, 0)) > 0)
+                    if (n >= 8)
+                        ++counts[i][std::string(buffer + 4, 4)];
+            });
+    CSimProcess sim({SOUNDER_SIM_PATH, "--udp", group, "--port", std::to_string(base), "--sockets", "3",
+                     "--rate", "10", "--duration", "1", "--dgm-size", "8972"});
     ASSERT_EQ(sim.wait(), 0) << sim.output();
     for (std::thread& reader : readers)
         reader.join(); // each ends 2 s after the stream

@@ -263,9 +263,6 @@ std::string makeSkm(const SkmSpec& spec)
     for (float heading : spec.headings)
     {
         std::string sample(spec.bytesPerSample, '\0');
-        sample.replace(0, std::min<std::size_t>(4, sample.size()), "#KMB",
-                       std::min<std::size_t>(4, sample.size()));
-        putClipped(sample, 4, spec.bytesPerSample);
         putClipped(sample, SKM_SAMPLE_HEADING, heading);
         dgm.append(sample);
     }

@@ -159,9 +159,9 @@ struct MstSpec
 };
 std::string makeMst(const MstSpec& spec);
 
-// A "#SKM" attitude datagram: its 12-byte info part (status at offset 23, data contents at 30)
-// and one sample per heading, each `bytesPerSample` long with "#KMB" at 0 and the heading
-// (float32, degrees) at sample byte 48.
+// A "#SKM" attitude datagram: its 12-byte info part (status at offset 23, sample count at 26,
+// data contents at 30) and one sample per heading from offset 32, each `bytesPerSample` long
+// with the heading (float32, degrees) at sample byte 48.
 struct SkmSpec
 {
     DgmHeaderSpec header{1, 0, 0, 0, 0};
@@ -169,7 +169,7 @@ struct SkmSpec
     std::uint8_t sensorStatus = 1;
     std::uint16_t sensorInputFormat = 1;
     std::uint16_t dataContents = 0x0004;
-    std::uint16_t bytesPerSample = 120;
+    std::uint16_t bytesPerSample = 132;
     std::vector<float> headings{0.0f};
 };
 std::string makeSkm(const SkmSpec& spec);

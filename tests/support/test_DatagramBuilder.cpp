@@ -88,7 +88,9 @@ TEST(DatagramBuilder, SkmHeadingOfTheFirstSampleAtOffset80)
     EXPECT_EQ(std::uint8_t(skm[23]), 0x11);
     EXPECT_EQ(CVlallUtils::field<std::uint16_t>(skm, 30), 0x0004);
     EXPECT_EQ(CVlallUtils::field<float>(skm, 80), 271.5f);
-    EXPECT_EQ(skm.size(), 20u + 12u + 2u * 120u + 4u);
+    EXPECT_EQ(CVlallUtils::field<std::uint16_t>(skm, 26), 2);
+    EXPECT_EQ(CVlallUtils::field<float>(skm, 32 + 132 + 48), 1.0f) << "132-byte samples from offset 32";
+    EXPECT_EQ(skm.size(), 20u + 12u + 2u * 132u + 4u);
 }
 
 struct SplitRow

@@ -1,6 +1,7 @@
 #include "util/CDgmCheck.h"
 
 #include "tests/support/DatagramBuilder.h"
+#include "util/SounderModels.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ std::string raw(std::initializer_list<unsigned char> bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
-const DgmHeaderSpec SOUNDER{1, 7, 2040, 1700000000, 5};
+const DgmHeaderSpec SOUNDER{1, 7, sounder::VXB1, 1700000000, 5};
 
 std::string spo()
 {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     Datagrams, DgmCheckTable,
     ::testing::Values(
         CheckRow{"whole_mrz", mrz(), std::nullopt, CDgmCheckResult::OK, ""},
-        CheckRow{"whole_spo_of_our_sounder", spo(), SounderFilter{2040, 7}, CDgmCheckResult::OK, ""},
+        CheckRow{"whole_spo_of_our_sounder", spo(), SounderFilter{sounder::VXB1, 7}, CDgmCheckResult::OK, ""},
         CheckRow{"empty", "", std::nullopt, CDgmCheckResult::MARKER, "Invalid datagram: # not found"},
         CheckRow{"four_bytes", raw({4, 0, 0, 0}), std::nullopt, CDgmCheckResult::MARKER,
                  "Invalid datagram: # not found"},
@@ -145,10 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"skm_partition_values_are_not_tested",
                  DatagramBuilder("#SKM").appendPartition(3, 4).appendZeros(40).build(), std::nullopt,
                  CDgmCheckResult::OK, ""},
-        CheckRow{"other_model", spo(), SounderFilter{2045, 7}, CDgmCheckResult::SOUNDER_FILTER,
-                 "Filtered out datagram from sounder  2040  Serial  7"},
-        CheckRow{"other_serial", spo(), SounderFilter{2040, 8}, CDgmCheckResult::SOUNDER_FILTER,
-                 "Filtered out datagram from sounder  2040  Serial  7"},
+        CheckRow{"other_model", spo(), SounderFilter{sounder::VXB2, 7}, CDgmCheckResult::SOUNDER_FILTER,
+                 "Filtered out datagram from sounder  641  Serial  7"},
+        CheckRow{"other_serial", spo(), SounderFilter{sounder::VXB1, 8}, CDgmCheckResult::SOUNDER_FILTER,
+                 "Filtered out datagram from sounder  641  Serial  7"},
         CheckRow{"serial_101_passes_everyone", spo(), SounderFilter{1, 101}, CDgmCheckResult::OK, ""},
         CheckRow{"serial_102_passes_everyone", spo(), SounderFilter{1, 102}, CDgmCheckResult::OK, ""},
         CheckRow{"model_code_compared_signed", makeSpo({DgmHeaderSpec{0, 3, 0xFFFF, 0, 0}}),
@@ -160,7 +161,7 @@ TEST(DgmCheck, ChecksReadNothingOfANullView)
     EXPECT_EQ(CDgmCheck::checkMarker({}).check(), CDgmCheckResult::MARKER);
     EXPECT_EQ(CDgmCheck::checkSizeVerification({}).check(), CDgmCheckResult::SIZE_VERIFICATION);
     EXPECT_EQ(CDgmCheck::checkConsistency({}, true).check(), CDgmCheckResult::CONSISTENCY);
-    EXPECT_EQ(CDgmCheck::checkSounder({}, 2040, 7).check(), CDgmCheckResult::SOUNDER_FILTER);
+    EXPECT_EQ(CDgmCheck::checkSounder({}, sounder::VXB1, 7).check(), CDgmCheckResult::SOUNDER_FILTER);
 }
 
 TEST(DgmCheck, PartitionTestOnlyWhenAsked)
@@ -179,7 +180,7 @@ TEST(DgmCheck, EveryTruncationFailsWithoutReadingPastTheEnd)
     {
         auto bytes = std::make_unique<char[]>(cut == 0 ? 1 : cut);
         std::copy_n(whole.data(), cut, bytes.get());
-        EXPECT_FALSE(runChecks(DgmView(bytes.get(), cut), SounderFilter{2040, 7})) << "cut " << cut;
+        EXPECT_FALSE(runChecks(DgmView(bytes.get(), cut), SounderFilter{sounder::VXB1, 7})) << "cut " << cut;
     }
 }
 

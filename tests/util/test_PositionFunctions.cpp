@@ -178,6 +178,17 @@ TEST_F(PositionJump, FixOutsideTheCourseSectorIsAJump)
     EXPECT_EQ(check(fix(1.0, 102, 2.0)), POSJUMP_PREDICTED);
 }
 
+TEST_F(PositionJump, SectorTestNeedsTheUnitLengthsOfTheGivenEllipsoid)
+{
+    const std::string east = fix(1.0, 102, 2.0);
+    m_out.assign(east.size(), '\0');
+    EXPECT_EQ(checkPositionJump(m_older, m_current, east, m_out.data(), m_out.size(), MAX_SPEED, false, 9),
+              POSJUMP_PREDICTED);
+    EXPECT_EQ(checkPositionJump(m_older, m_current, east, m_out.data(), m_out.size(), MAX_SPEED, false,
+                                ELLIPSOID_COUNT),
+              POSJUMP_NONE);
+}
+
 TEST_F(PositionJump, MissingOrShortFixIsNoJump)
 {
     const std::string far = fix(1000.0, 102);

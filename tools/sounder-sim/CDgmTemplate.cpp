@@ -47,7 +47,8 @@ CDgmTemplate::CDgmTemplate(std::string whole, std::size_t maxWireSize, int chann
     {
         if (whole.size() > maxWireSize)
             throw std::invalid_argument("a whole datagram of " + std::to_string(whole.size()) +
-                                        " bytes is larger than the datagram size " + std::to_string(maxWireSize));
+                                        " bytes is larger than the datagram size " +
+                                        std::to_string(maxWireSize));
         m_wire.push_back(whole);
         m_wireHasCommonPart.push_back(vlall::isMultiPartType(m_typeCode));
         m_posted.push_back(std::move(whole));

@@ -8,7 +8,7 @@ struct tagSimOptions
 {
     int model = 611;
     int serial = 40;
-    double rateMBps = 10;     // 0: as fast as it can
+    double rateMBps = 10; // 0: as fast as it can
     double durationSec = 10;
     std::size_t dgmSize = 8972;
     // UDP

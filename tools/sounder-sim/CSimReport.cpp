@@ -35,7 +35,8 @@ void CSimReport::emitted(const CDgmTemplate& dgm)
             m_recordSent.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void CSimReport::print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes, std::uint64_t failed) const
+void CSimReport::print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes,
+                       std::uint64_t failed) const
 {
     tagTypeCount total;
     for (const auto& [type, count] : m_types)
@@ -48,12 +49,13 @@ void CSimReport::print(double seconds, std::uint64_t sentDatagrams, std::uint64_
         total.signalBytes += count.signalBytes;
     }
     std::printf("sent %llu datagrams, %llu bytes in %.3f s (%.1f MB/s), %llu failed\n",
-                static_cast<unsigned long long>(sentDatagrams), static_cast<unsigned long long>(sentBytes), seconds,
-                seconds > 0 ? static_cast<double>(sentBytes) / seconds / 1e6 : 0.0,
-                static_cast<unsigned long long>(failed));
-    std::printf("SENT wire_datagrams=%llu wire_bytes=%llu signals=%llu signal_bytes=%llu failed=%llu seconds=%.3f\n",
                 static_cast<unsigned long long>(sentDatagrams), static_cast<unsigned long long>(sentBytes),
-                static_cast<unsigned long long>(total.signals), static_cast<unsigned long long>(total.signalBytes),
-                static_cast<unsigned long long>(failed), seconds);
+                seconds, seconds > 0 ? static_cast<double>(sentBytes) / seconds / 1e6 : 0.0,
+                static_cast<unsigned long long>(failed));
+    std::printf(
+        "SENT wire_datagrams=%llu wire_bytes=%llu signals=%llu signal_bytes=%llu failed=%llu seconds=%.3f\n",
+        static_cast<unsigned long long>(sentDatagrams), static_cast<unsigned long long>(sentBytes),
+        static_cast<unsigned long long>(total.signals), static_cast<unsigned long long>(total.signalBytes),
+        static_cast<unsigned long long>(failed), seconds);
     std::fflush(stdout);
 }

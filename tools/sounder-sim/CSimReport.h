@@ -17,7 +17,8 @@ public:
     void emitted(const CDgmTemplate& dgm);
 
     // Prints the summary and the SENT line; `sent*` are what the wire took.
-    void print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes, std::uint64_t failed) const;
+    void print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes,
+               std::uint64_t failed) const;
 
 private:
     struct tagTypeCount

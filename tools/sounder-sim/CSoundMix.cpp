@@ -60,7 +60,8 @@ CSoundMix::CSoundMix(const tagMixSettings& settings)
     const qrxtest::DgmHeaderSpec header{0, settings.serial, settings.model, 0, 0};
     const int misc = settings.threeChannels ? 2 : 0;
     const std::size_t size = settings.maxWireSize;
-    auto add = [this](std::vector<CDgmTemplate> dgms, double period, bool ping) {
+    auto add = [this](std::vector<CDgmTemplate> dgms, double period, bool ping)
+    {
         tagEvent event;
         event.dgms = std::move(dgms);
         event.period = period;
@@ -73,7 +74,8 @@ CSoundMix::CSoundMix(const tagMixSettings& settings)
          CDgmTemplate(qrxtest::makeGeneric("#IOP", header, 900), size, misc)},
         20.0, false);
     add({CDgmTemplate(qrxtest::makeGeneric("#SVP", header, 1200), size, misc)}, 60.0, false);
-    add({CDgmTemplate(mrzPing(header), size, 0), CDgmTemplate(mwcPing(header), size, settings.threeChannels ? 1 : 0)},
+    add({CDgmTemplate(mrzPing(header), size, 0),
+         CDgmTemplate(mwcPing(header), size, settings.threeChannels ? 1 : 0)},
         0, true);
 
     tagEvent& ping = m_events.back();

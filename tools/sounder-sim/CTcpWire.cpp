@@ -17,7 +17,10 @@ namespace
 {
 constexpr std::size_t kBatchDatagrams = 64;
 
-[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
 } // namespace
 
 CTcpWire::CTcpWire(const std::string& address, const std::vector<int>& ports, double acceptTimeoutSec)
@@ -68,7 +71,8 @@ void CTcpWire::acceptAll(double timeoutSec)
     {
         while (channel.fd < 0)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 throw std::runtime_error("no client connected to port " + std::to_string(channel.port));
             pollfd waiting{channel.listenFd, POLLIN, 0};

@@ -14,7 +14,10 @@ constexpr std::size_t kBatchDatagrams = 64;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr int kSendBuffer = 4 * 1024 * 1024;
 
-[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 in_addr parseAddress(const std::string& text)
 {
@@ -25,7 +28,8 @@ in_addr parseAddress(const std::string& text)
 }
 } // namespace
 
-CUdpWire::CUdpWire(const std::string& address, int basePort, int channels, const std::string& multicastIf, int ttl)
+CUdpWire::CUdpWire(const std::string& address, int basePort, int channels, const std::string& multicastIf,
+                   int ttl)
 {
     const in_addr to = parseAddress(address);
     const bool multicast = IN_MULTICAST(ntohl(to.s_addr));
@@ -92,7 +96,8 @@ void CUdpWire::flushChannel(tagChannel& c)
     std::size_t done = 0;
     while (done < c.messages.size())
     {
-        const int sent = ::sendmmsg(c.fd, c.messages.data() + done, static_cast<unsigned>(c.messages.size() - done), 0);
+        const int sent =
+            ::sendmmsg(c.fd, c.messages.data() + done, static_cast<unsigned>(c.messages.size() - done), 0);
         if (sent < 0)
         {
             if (errno == EINTR)

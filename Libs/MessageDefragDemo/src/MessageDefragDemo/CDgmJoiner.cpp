@@ -1,6 +1,5 @@
 #include "MessageDefragDemo/CDgmJoiner.h"
 
-#include "MessageDefragDemo/DgmRead.h"
 #include "util/VlallTypes.h"
 
 #include <climits>
@@ -48,12 +47,12 @@ public:
             at += piece.len;
         }
         const auto size = static_cast<std::uint32_t>(total);
-        dgmread::putU16(out.get(), kOffNumOfDgms, 1);
-        dgmread::putU16(out.get(), kOffDgmNum, 1);
-        dgmread::putU32(out.get(), 0, size);
-        dgmread::putU32(out.get(), static_cast<int>(total - kTrailer), size);
+        vlall::writeLE<std::uint16_t>(out.get() + kOffNumOfDgms, 1);
+        vlall::writeLE<std::uint16_t>(out.get() + kOffDgmNum, 1);
+        vlall::writeLE<std::uint32_t>(out.get(), size);
+        vlall::writeLE<std::uint32_t>(out.get() + (total - kTrailer), size);
         if (mark != 0 && total >= kOffMwcMark + 2)
-            dgmread::putU16(out.get(), kOffMwcMark, static_cast<std::uint16_t>(mark));
+            vlall::writeLE<std::uint16_t>(out.get() + kOffMwcMark, static_cast<std::uint16_t>(mark));
         return CDgmBytes(std::move(out), static_cast<int>(total));
     }
 
@@ -124,7 +123,8 @@ CDgmBytes CDgmJoiner::joinWithDummies(const FragmentSet& set, int numOfDgms, std
     const tagMessIdent& firstKey = set.front().first;
     const CDgmBytes& first = set.front().second;
     int cmnLength = repeatedCmnLength(firstKey, first);
-    const long long dummyLength = first.length() - static_cast<long long>(kHeaderAndPartition + kTrailer) - cmnLength;
+    const long long dummyLength =
+        first.length() - static_cast<long long>(kHeaderAndPartition + kTrailer) - cmnLength;
     const int lastPresent = set.back().first.dgmNum;
     size_t next = 1;
     for (int k = 2; k <= numOfDgms; ++k)
@@ -136,8 +136,8 @@ CDgmBytes CDgmJoiner::joinWithDummies(const FragmentSet& set, int numOfDgms, std
             ++next;
             continue;
         }
-        text += (k > lastPresent ? "Missing end fragment no: " : "Missing fragment no: ") + std::to_string(k) +
-                ". Using dummy data\n";
+        text += (k > lastPresent ? "Missing end fragment no: " : "Missing fragment no: ") +
+                std::to_string(k) + ". Using dummy data\n";
         plan.add(nullptr, dummyLength > 0 ? dummyLength : 0);
     }
     return plan.build(100);

@@ -1,13 +1,13 @@
 #include "MessageDefragDemo/CFragmentAssembler.h"
 
 #include "MessageDefragDemo/AssemblyLog.h"
-#include "MessageDefragDemo/DgmRead.h"
+#include "util/CVlallUtils.h"
 #include "util/VlallTypes.h"
 
 #include <log4cplus/loggingmacros.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -16,13 +16,15 @@ namespace
 std::uint64_t systemSteadyMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::uint64_t systemWallMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 std::uint64_t ageOf(const tagMessIdent& key, std::uint64_t now)
@@ -58,10 +60,10 @@ int missingCount(const FragmentSet& set, int numOfDgms)
 std::string pingLine(const CDgmBytes& first, int numOfDgms, const char* countName)
 {
     char line[128];
+    const DgmView view(first.data(), static_cast<std::size_t>(first.length()));
     std::snprintf(line, sizeof line, "PingCnt: %u, Swath no: %u, Number of %s: %d\n",
-                  dgmread::u16(first.data(), first.length(), vlall::OFS_PING_CNT),
-                  dgmread::u8(first.data(), first.length(), vlall::OFS_MWC_SWATH),
-                  countName, numOfDgms);
+                  CVlallUtils::field<std::uint16_t>(view, vlall::OFS_PING_CNT),
+                  CVlallUtils::field<std::uint8_t>(view, vlall::OFS_MWC_SWATH), countName, numOfDgms);
     return line;
 }
 
@@ -154,7 +156,8 @@ void CFragmentAssembler::cleanStaleFragmentsAll(bool detailed)
             continue;
         }
         removedText += "\nDatagram assembly failure. Removed: \n";
-        removedText += detailed ? describeDetailed(it->first, it->second) : describeShort(it->first, it->second);
+        removedText +=
+            detailed ? describeDetailed(it->first, it->second) : describeShort(it->first, it->second);
         removedText += "\n\n";
         ++removed;
         it = m_fragments.erase(it);
@@ -189,7 +192,8 @@ FragmentSet CFragmentAssembler::takeWaterColumnSet(const tagMessIdent& stale)
     // The stale partition itself always leaves the map, even when its number exceeds the count.
     const tagMessIdent last = withDgmNum(stale, std::max(stale.numOfDgms, stale.dgmNum));
     FragmentSet set;
-    for (auto it = m_fragments.lower_bound(withDgmNum(stale, 0)); it != m_fragments.end() && !less(last, it->first);)
+    for (auto it = m_fragments.lower_bound(withDgmNum(stale, 0));
+         it != m_fragments.end() && !less(last, it->first);)
     {
         if (!sameWaterColumnPing(it->first, stale))
         {
@@ -207,7 +211,8 @@ bool CFragmentAssembler::reconstructOneSet(std::vector<CDgmBytes>& joined)
 {
     const std::uint64_t now = m_steadyMs();
     auto stale = m_fragments.begin();
-    while (stale != m_fragments.end() && !(isType(stale->first.dgmType, "#MWC") && ageOf(stale->first, now) > STALE_MS))
+    while (stale != m_fragments.end() &&
+           !(isType(stale->first.dgmType, "#MWC") && ageOf(stale->first, now) > STALE_MS))
         ++stale;
     if (stale == m_fragments.end())
         return false;
@@ -242,10 +247,10 @@ bool CFragmentAssembler::reconstructOneSet(std::vector<CDgmBytes>& joined)
         for (const auto& entry : set)
             text += describeShort(entry.first, entry.second) + "\n";
     }
-    static const char* const titles[] = {
-        "Reconstruction of #MWC datagram using dummy data:", "Reconstruction of #MWC not possible, first packet is missing",
-        "No Reconstruction of #MWC datagram, too many fragments missing.",
-        "Reconstruction of #MWC datagram using existing fragment:"};
+    static const char* const titles[] = {"Reconstruction of #MWC datagram using dummy data:",
+                                         "Reconstruction of #MWC not possible, first packet is missing",
+                                         "No Reconstruction of #MWC datagram, too many fragments missing.",
+                                         "Reconstruction of #MWC datagram using existing fragment:"};
     LOG4CPLUS_INFO(assemblyLogger(), titles[decision] << "\n" << text);
     if (!whole.empty())
         joined.push_back(std::move(whole));

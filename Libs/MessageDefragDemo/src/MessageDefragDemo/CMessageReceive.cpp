@@ -132,7 +132,8 @@ void CMessageReceive::workerThread()
             }
             catch (const std::exception& e)
             {
-                LOG4CPLUS_ERROR(assemblyLogger(), "CMessageReceive::workerThread Standard exception: " << e.what());
+                LOG4CPLUS_ERROR(assemblyLogger(),
+                                "CMessageReceive::workerThread Standard exception: " << e.what());
             }
             catch (...)
             {

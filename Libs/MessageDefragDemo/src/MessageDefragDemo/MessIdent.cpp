@@ -1,6 +1,6 @@
 #include "MessageDefragDemo/MessIdent.h"
 
-#include "MessageDefragDemo/DgmRead.h"
+#include "util/CVlallUtils.h"
 #include "util/VlallTypes.h"
 
 #include <cstring>
@@ -19,11 +19,11 @@ constexpr int kOffPingCnt = vlall::OFS_PING_CNT;
 constexpr int kOffMstFanIndex = vlall::OFS_MST_RX_FAN_INDEX;
 constexpr int kOffFanIndex = vlall::OFS_RX_FAN_INDEX;
 
-// Common-part fields lie within both the declared size and the bytes received.
-int cmnLimit(const char* bytes, int len)
+// Fields are read only where they lie within both the declared size and the bytes received.
+template <class T> T fieldAt(const char* bytes, int len, int offset)
 {
-    const std::uint32_t declared = dgmread::u32(bytes, len, 0);
-    return declared < static_cast<std::uint32_t>(len) ? static_cast<int>(declared) : len;
+    return CVlallUtils::field<T>(DgmView(bytes, len > 0 ? static_cast<std::size_t>(len) : 0),
+                                 static_cast<std::size_t>(offset));
 }
 
 bool hasPartitionRecord(const char* type)
@@ -31,7 +31,10 @@ bool hasPartitionRecord(const char* type)
     return isType(type, "#MRZ") || isType(type, "#MWC") || isType(type, "#MST");
 }
 
-std::string typeText(const tagMessIdent& key) { return std::string(key.dgmType, 4); }
+std::string typeText(const tagMessIdent& key)
+{
+    return std::string(key.dgmType, 4);
+}
 
 std::string pingText(const tagMessIdent& key, const CDgmBytes& partition)
 {
@@ -54,7 +57,10 @@ bool MessIdentParamCmp::operator()(const tagMessIdent& a, const tagMessIdent& b)
            std::tie(b.currentTimeNs, b.pingCnt, b.rxFanIndex, b.dgmNum);
 }
 
-bool isType(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool isType(const char* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
 
 bool hasVersionFlag(const char* type, std::uint8_t version)
 {
@@ -69,31 +75,33 @@ bool hasVersionFlag(const char* type, std::uint8_t version)
 
 std::uint16_t cmnPartSize(const char* bytes, int len)
 {
-    return dgmread::u16(bytes, cmnLimit(bytes, len), kOffCmnPartSize);
+    return fieldAt<std::uint16_t>(bytes, len, kOffCmnPartSize);
 }
 
-std::uint16_t cmnPingCnt(const char* bytes, int len) { return dgmread::u16(bytes, cmnLimit(bytes, len), kOffPingCnt); }
+std::uint16_t cmnPingCnt(const char* bytes, int len)
+{
+    return fieldAt<std::uint16_t>(bytes, len, kOffPingCnt);
+}
 
 tagMessIdent makeMessIdent(const char* bytes, int len, std::uint64_t tagTimeMs, std::uint64_t arrivalTick)
 {
     tagMessIdent key;
     for (int i = 0; i < 4; ++i)
-        key.dgmType[i] = static_cast<char>(dgmread::u8(bytes, len, kOffType + i));
-    const double seconds = dgmread::u32(bytes, len, kOffTimeSec);
-    const double nanos = dgmread::u32(bytes, len, kOffTimeNanoSec);
+        key.dgmType[i] = static_cast<char>(fieldAt<std::uint8_t>(bytes, len, kOffType + i));
+    const double seconds = fieldAt<std::uint32_t>(bytes, len, kOffTimeSec);
+    const double nanos = fieldAt<std::uint32_t>(bytes, len, kOffTimeNanoSec);
     key.currentTimeNs = static_cast<std::uint64_t>(seconds * 1e9 + nanos);
-    key.versionFlag = hasVersionFlag(key.dgmType, dgmread::u8(bytes, len, kOffVersion));
+    key.versionFlag = hasVersionFlag(key.dgmType, fieldAt<std::uint8_t>(bytes, len, kOffVersion));
     if (hasPartitionRecord(key.dgmType))
     {
-        key.numOfDgms = dgmread::u16(bytes, len, kOffNumOfDgms);
-        key.dgmNum = dgmread::u16(bytes, len, kOffDgmNum);
+        key.numOfDgms = fieldAt<std::uint16_t>(bytes, len, kOffNumOfDgms);
+        key.dgmNum = fieldAt<std::uint16_t>(bytes, len, kOffDgmNum);
     }
     if (key.versionFlag)
     {
-        const int limit = cmnLimit(bytes, len);
-        key.pingCnt = dgmread::u16(bytes, limit, kOffPingCnt);
+        key.pingCnt = fieldAt<std::uint16_t>(bytes, len, kOffPingCnt);
         const int fanOffset = isType(key.dgmType, "#MST") ? kOffMstFanIndex : kOffFanIndex;
-        key.rxFanIndex = dgmread::u8(bytes, limit, fanOffset);
+        key.rxFanIndex = fieldAt<std::uint8_t>(bytes, len, fanOffset);
     }
     key.tagTimeMs = tagTimeMs;
     key.arrivalTick = arrivalTick;
@@ -103,8 +111,8 @@ tagMessIdent makeMessIdent(const char* bytes, int len, std::uint64_t tagTimeMs, 
 std::string describeShort(const tagMessIdent& key, const CDgmBytes& partition)
 {
     if (key.versionFlag)
-        return typeText(key) + " Ping cnt: " + std::to_string(key.pingCnt) + ". Frag no: " +
-               std::to_string(key.dgmNum) + " of " + std::to_string(key.numOfDgms) +
+        return typeText(key) + " Ping cnt: " + std::to_string(key.pingCnt) +
+               ". Frag no: " + std::to_string(key.dgmNum) + " of " + std::to_string(key.numOfDgms) +
                ". Fan: " + std::to_string(key.rxFanIndex);
     return typeText(key) + " CurrTime = " + std::to_string(key.currentTimeNs) + " ns" +
            ". Ping cnt: " + pingText(key, partition) + ". Frag no: " + std::to_string(key.dgmNum) + " of " +
@@ -115,7 +123,8 @@ std::string describeDetailed(const tagMessIdent& key, const CDgmBytes& partition
 {
     std::string text = "DgmType     = " + typeText(key) + "\n";
     text += "CurrentTime = " + std::to_string(key.currentTimeNs) + " nano sec. since Epoch\n";
-    text += "PingCnt     = " + (key.versionFlag ? std::to_string(key.pingCnt) : pingText(key, partition)) + "\n";
+    text +=
+        "PingCnt     = " + (key.versionFlag ? std::to_string(key.pingCnt) : pingText(key, partition)) + "\n";
     text += "DgmNum      = " + std::to_string(key.dgmNum) + "\n";
     text += "NumOfDgms   = " + std::to_string(key.numOfDgms) + "\n";
     if (key.versionFlag)

@@ -15,9 +15,9 @@ struct tagMessIdent
     std::uint8_t rxFanIndex = 0;
     std::uint16_t dgmNum = 0;
     std::uint16_t numOfDgms = 0;
-    std::uint64_t tagTimeMs = 0;    // arrival, ms since the epoch (for the texts)
-    std::uint64_t arrivalTick = 0;  // arrival on the steady clock, ms (for ages)
-    bool versionFlag = false;        // the set is keyed by ping counter and fan, not by time
+    std::uint64_t tagTimeMs = 0;   // arrival, ms since the epoch (for the texts)
+    std::uint64_t arrivalTick = 0; // arrival on the steady clock, ms (for ages)
+    bool versionFlag = false;      // the set is keyed by ping counter and fan, not by time
 };
 
 // Strict order of keys: type, version flag, then (ping, fan, partition) with the flag set,

@@ -9,28 +9,45 @@
 #include <string>
 #include <vector>
 
-// Collects the messages that reach one log4cplus logger while it lives.
+// Collects every message that reaches one log4cplus logger while it lives (the logger is set
+// to TRACE, so nothing it logs is filtered out).
 class LogCapture
 {
 public:
     explicit LogCapture(const char* loggerName)
         : m_logger((initializeOnce(), log4cplus::Logger::getInstance(loggerName))), m_appender(new Collector)
     {
+        m_logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
         m_logger.addAppender(m_appender);
     }
     ~LogCapture() { m_logger.removeAppender(m_appender); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> messages() const
     {
         std::lock_guard<std::mutex> lock(collector().mutex);
         return collector().messages;
     }
-    bool contains(const std::string& part) const
+
+    bool contains(const std::string& text) const { return count(text) > 0; }
+
+    // Messages that contain `text`.
+    int count(const std::string& text) const
     {
+        int n = 0;
         for (const std::string& message : messages())
-            if (message.find(part) != std::string::npos)
-                return true;
-        return false;
+            n += message.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    // All messages, one a line, for failure output.
+    std::string all() const
+    {
+        std::string text;
+        for (const std::string& message : messages())
+            text += message + "\n";
+        return text;
     }
 
 private:

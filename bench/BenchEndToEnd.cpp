@@ -1,0 +1,338 @@
+// qrx-bench-e2e: live data end to end into line files. sounder-sim streams into the qrx program
+// over loopback UDP and TCP; qrx logs a line; the line file is compared with the stream (type by
+// type, every byte). For each datagram size it finds the highest rate with no datagram lost or
+// changed, with qrx's CPU and peak memory there; beside it, in the same run, the benchmark's
+// plain receiver, once only counting and once writing each datagram in its receiving thread.
+// Last, a soak: memory over a long run.
+#include "bench/CPlainReceiver.h"
+#include "bench/CQrxProcess.h"
+#include "bench/CTypeDigest.h"
+#include "tools/sounder-sim/CSimProcess.h"
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const int MODEL = 2040;
+const int SERIAL = 33;
+const std::vector<double> kRates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000}; // MB/s
+
+struct tagSettings
+{
+    double duration = 2;
+    double soak = 60;
+    std::vector<int> sizes = {1400, 8972, 65000};
+    bool udp = true;
+    bool tcp = true;
+    std::string folder = "/tmp";
+};
+
+struct tagTrial
+{
+    bool lossless = false;
+    double sentMBps = 0;   // what the stand-in achieved
+    double cpuPercent = 0; // of one core, over the stream
+    double peakMB = 0;
+    std::string report;
+};
+
+// A free UDP port below the ephemeral range, where no other program's probe-and-release ports
+// land: stray datagrams of those would count as received.
+int quietUdpPort()
+{
+    for (int port = 21000 + ::getpid() % 2000; port < 32000; port += 7)
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<unsigned short>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
+    throw std::runtime_error("no free UDP port");
+}
+
+std::vector<std::string> simArgs(double rate, double duration, int size)
+{
+    return {SOUNDER_SIM_PATH,   "--model", std::to_string(MODEL), "--serial", std::to_string(SERIAL),
+            "--rate",           rate > 0 ? std::to_string(rate) : "max", "--duration", std::to_string(duration),
+            "--dgm-size",       std::to_string(size)};
+}
+
+double sentMBps(const std::map<std::string, double>& sent)
+{
+    return sent.count("seconds") && sent.at("seconds") > 0 ? sent.at("wire_bytes") / sent.at("seconds") / 1e6 : 0;
+}
+
+// One line of qrx: prepared, streamed into, drained, closed and compared. `rate` 0: as fast as
+// the stand-in (and TCP) can.
+tagTrial qrxTrial(CQrxProcess& qrx, int& line, bool tcp, double rate, double duration, int size, int udpPort,
+                  const std::string& folder)
+{
+    ++line;
+    const std::string record = folder + "/qrx-bench-record.bin";
+    qrx.prepareLine(line);
+    qrx.resetPeak();
+    const double cpuBefore = qrx.cpuSeconds();
+    std::vector<std::string> args = simArgs(rate, duration, size);
+    if (tcp)
+        args.insert(args.end(), {"--tcp", "13130,13131,13132", "--accept-timeout", "30"});
+    else
+        args.insert(args.end(), {"--port", std::to_string(udpPort)});
+    args.insert(args.end(), {"--record", record});
+    CSimProcess sim(args);
+    if (sim.wait() != 0)
+        throw std::runtime_error("sounder-sim failed: " + sim.output());
+    const auto sent = sim.sentFields();
+    qrx.waitIdle();
+    tagTrial trial;
+    trial.sentMBps = sentMBps(sent);
+    trial.cpuPercent = 100.0 * (qrx.cpuSeconds() - cpuBefore) / sent.at("seconds");
+    trial.peakMB = qrx.peakMB();
+    qrx.stopPinging();
+    // Over TCP the three sockets race at the line's start; from there on all must be there.
+    const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), tcp);
+    trial.lossless = cmp.equal && sent.at("failed") == 0;
+    trial.report = cmp.report;
+    std::filesystem::remove(record);
+    std::filesystem::remove(qrx.lineFile(line));
+    return trial;
+}
+
+// The plain receiver over UDP: lossless when it got every datagram the stand-in sent.
+tagTrial plainUdpTrial(bool write, double rate, double duration, int size, const std::string& folder)
+{
+    const std::string out = write ? folder + "/qrx-bench-plain.bin" : std::string();
+    CPlainReceiver receiver(CPlainReceiver::ETransport::UDP, quietUdpPort(), out);
+    std::vector<std::string> args = simArgs(rate, duration, size);
+    args.insert(args.end(), {"--port", std::to_string(receiver.port())});
+    CSimProcess sim(args);
+    if (sim.wait() != 0)
+        throw std::runtime_error("sounder-sim failed: " + sim.output());
+    const auto sent = sim.sentFields();
+    std::uint64_t last = 0;
+    do
+    {
+        last = receiver.datagrams();
+        std::this_thread::sleep_for(200ms);
+    } while (receiver.datagrams() != last);
+    receiver.stop();
+    tagTrial trial;
+    trial.sentMBps = sentMBps(sent);
+    trial.lossless = receiver.datagrams() == static_cast<std::uint64_t>(sent.at("wire_datagrams")) &&
+                     receiver.bytes() == static_cast<std::uint64_t>(sent.at("wire_bytes"));
+    if (!trial.lossless)
+        trial.report = std::to_string(receiver.datagrams()) + " of " +
+                       std::to_string(static_cast<std::uint64_t>(sent.at("wire_datagrams"))) + " datagrams, " +
+                       std::to_string(receiver.bytes()) + " of " +
+                       std::to_string(static_cast<std::uint64_t>(sent.at("wire_bytes"))) + " bytes, failed " +
+                       std::to_string(static_cast<std::uint64_t>(sent.at("failed")));
+    if (write)
+        std::filesystem::remove(out);
+    return trial;
+}
+
+// The plain receiver over TCP, one connection, as fast as it goes.
+tagTrial plainTcpTrial(bool write, double duration, int size, const std::string& folder)
+{
+    const std::string out = write ? folder + "/qrx-bench-plain.bin" : std::string();
+    std::vector<std::string> args = simArgs(0, duration, size);
+    args.insert(args.end(), {"--tcp", "0", "--accept-timeout", "30"});
+    CSimProcess sim(args);
+    const std::string listening = sim.readLine();
+    if (listening.rfind("LISTENING ", 0) != 0)
+        throw std::runtime_error("sounder-sim did not listen: " + listening);
+    CPlainReceiver receiver(CPlainReceiver::ETransport::TCP, std::stoi(listening.substr(10)), out);
+    if (sim.wait() != 0)
+        throw std::runtime_error("sounder-sim failed: " + sim.output());
+    receiver.stop();
+    const auto sent = sim.sentFields();
+    tagTrial trial;
+    trial.sentMBps = sentMBps(sent);
+    trial.lossless = receiver.bytes() == static_cast<std::uint64_t>(sent.at("wire_bytes"));
+    if (write)
+        std::filesystem::remove(out);
+    return trial;
+}
+
+void print(const char* what, int size, double rate, const tagTrial& t)
+{
+    std::printf("  %-22s %6d B  %7.0f MB/s asked  %7.1f MB/s sent  %s", what, size, rate, t.sentMBps,
+                t.lossless ? "lossless" : "LOSS    ");
+    if (t.cpuPercent > 0)
+        std::printf("  qrx CPU %5.0f%%  peak %6.0f MB", t.cpuPercent, t.peakMB);
+    if (!t.report.empty())
+        std::printf("  [%s]", t.report.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Up the rate ladder until the first loss; the last lossless trial (rate 0 when none was).
+template <class Trial> std::pair<double, tagTrial> highestLossless(const char* what, int size, Trial trial)
+{
+    std::pair<double, tagTrial> best{0, {}};
+    for (double rate : kRates)
+    {
+        const tagTrial t = trial(rate);
+        print(what, size, rate, t);
+        if (!t.lossless)
+            break;
+        best = {rate, t};
+    }
+    return best;
+}
+
+void udpBench(const tagSettings& s)
+{
+    std::printf("UDP (one socket on 127.0.0.1), %.0f s per trial:\n", s.duration);
+    const int port = quietUdpPort();
+    CQrxProcess::tagOptions options;
+    options.qrxBinary = QRX_PATH;
+    options.udpPort = port;
+    options.model = MODEL;
+    options.serial = SERIAL;
+    CQrxProcess qrx(options);
+    qrx.start();
+    int line = 0;
+    std::vector<std::string> summary;
+    for (int size : s.sizes)
+    {
+        const auto qrxBest = highestLossless("qrx into line file", size, [&](double rate) {
+            return qrxTrial(qrx, line, false, rate, s.duration, size, port, s.folder);
+        });
+        const auto countBest = highestLossless("plain, counting", size, [&](double rate) {
+            return plainUdpTrial(false, rate, s.duration, size, s.folder);
+        });
+        const auto writeBest = highestLossless("plain, writing", size, [&](double rate) {
+            return plainUdpTrial(true, rate, s.duration, size, s.folder);
+        });
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "  %6d B: qrx lossless up to %4.0f MB/s (CPU %3.0f%%, peak %4.0f MB); plain counting %4.0f, "
+                      "plain writing %4.0f MB/s",
+                      size, qrxBest.first, qrxBest.second.cpuPercent, qrxBest.second.peakMB, countBest.first,
+                      writeBest.first);
+        summary.push_back(text);
+    }
+    std::printf("UDP summary (the highest rate of the ladder with no loss; %.0f MB/s is its top):\n",
+                kRates.back());
+    for (const std::string& text : summary)
+        std::printf("%s\n", text.c_str());
+
+    if (s.soak > 0)
+    {
+        const double rate = 200;
+        std::printf("Soak: UDP 8972 B at %.0f MB/s for %.0f s, qrx resident memory:\n", rate, s.soak);
+        ++line;
+        const std::string record = s.folder + "/qrx-bench-record.bin";
+        qrx.prepareLine(line);
+        std::vector<std::string> args = simArgs(rate, s.soak, 8972);
+        args.insert(args.end(), {"--port", std::to_string(port), "--record", record});
+        CSimProcess sim(args);
+        std::vector<double> rss;
+        std::thread sampler([&] {
+            for (int i = 0; i <= static_cast<int>(s.soak); ++i)
+            {
+                rss.push_back(qrx.residentMB());
+                std::this_thread::sleep_for(1s);
+            }
+        });
+        const int rc = sim.wait();
+        sampler.join();
+        qrx.waitIdle();
+        qrx.stopPinging();
+        const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), false);
+        std::printf("  RSS at 5 s %.0f MB, at %.0f s %.0f MB, at the end %.0f MB; sender rc %d; file %s %s\n",
+                    rss.size() > 5 ? rss[5] : 0.0, s.soak / 2, rss[rss.size() / 2], rss.back(), rc,
+                    cmp.equal ? "lossless" : "LOSS", cmp.report.c_str());
+        std::filesystem::remove(record);
+        std::filesystem::remove(qrx.lineFile(line));
+    }
+}
+
+void tcpBench(const tagSettings& s)
+{
+    std::printf("TCP (the unit's three ports on 127.0.0.1), as fast as it goes, %.0f s per trial:\n", s.duration);
+    CQrxProcess::tagOptions options;
+    options.qrxBinary = QRX_PATH;
+    options.tcp = true;
+    options.model = MODEL;
+    options.serial = SERIAL;
+    CQrxProcess qrx(options);
+    qrx.start();
+    int line = 0;
+    for (int size : s.sizes)
+    {
+        print("qrx into line file", size, 0, qrxTrial(qrx, line, true, 0, s.duration, size, 0, s.folder));
+        print("plain, counting", size, 0, plainTcpTrial(false, s.duration, size, s.folder));
+        print("plain, writing", size, 0, plainTcpTrial(true, s.duration, size, s.folder));
+    }
+}
+
+tagSettings parse(int argc, char** argv)
+{
+    tagSettings s;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (option == "--duration")
+            s.duration = std::atof(value), ++i;
+        else if (option == "--soak")
+            s.soak = std::atof(value), ++i;
+        else if (option == "--folder")
+            s.folder = value, ++i;
+        else if (option == "--sizes")
+        {
+            s.sizes.clear();
+            for (const char* p = value; *p; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
+                s.sizes.push_back(std::atoi(p));
+            ++i;
+        }
+        else if (option == "--udp-only")
+            s.tcp = false;
+        else if (option == "--tcp-only")
+            s.udp = false;
+        else
+            throw std::invalid_argument("usage: qrx-bench-e2e [--duration S] [--soak S] [--sizes 1400,8972,65000] "
+                                        "[--folder DIR] [--udp-only|--tcp-only]");
+    }
+    return s;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        const tagSettings s = parse(argc, argv);
+        std::printf("qrx-bench-e2e: %u cores; net.core.rmem_max is raised per socket where privileged\n",
+                    std::thread::hardware_concurrency());
+        if (s.udp)
+            udpBench(s);
+        if (s.tcp)
+            tcpBench(s);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "qrx-bench-e2e: %s\n", e.what());
+        return 1;
+    }
+}

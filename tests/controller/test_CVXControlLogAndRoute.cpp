@@ -1,0 +1,269 @@
+// The log-and-route jobs, the position records and prediction, and the file-size report, one
+// transition at a time on a controller whose send sockets point at listeners of the test.
+#include "tests/controller/ControllerTestSupport.h"
+
+#include "controller/CQDatagram.h"
+#include "controller/ControllerSignalIds.h"
+#include "controller/RoutingTables.h"
+#include "tests/support/DatagramBuilder.h"
+#include "util/CVlallUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+using namespace ctltest;
+using C = CVXControl;
+namespace fs = std::filesystem;
+
+const uint16_t MODEL = 2060;
+const uint16_t SERIAL = 40;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class JobControl : public TestControl
+{
+public:
+    JobControl() : TestControl("QRX_JOBS") {}
+    using CVXControl::JobhandleInterpolVal;
+    using CVXControl::lineFiles;
+    using CVXControl::LogAndIndexFilesClose;
+    using CVXControl::LogAndIndexFilesOpen;
+    using CVXControl::m_bWcSeparate;
+    using CVXControl::m_iFilterModelCode;
+    using CVXControl::m_iHeading;
+    using CVXControl::m_iMaxPrediction;
+    using CVXControl::m_iPredictionIntervalMs;
+    using CVXControl::m_iPredictionOn;
+    using CVXControl::m_strCurrFile;
+    using CVXControl::openDefaultLogFile;
+
+    // The follow-up signals the jobs posted, dispatched as the engine would.
+    void drainInternal()
+    {
+        while (std::unique_ptr<CFsmSignal> next = m_pInput->popInternal())
+        {
+            auto* signal = static_cast<CORVSignal*>(next.release());
+            fsmStep(signal);
+            delete signal;
+        }
+    }
+
+protected:
+    bool interceptJob(const char* job, CORVSignal*& signal) override
+    {
+        TestControl::interceptJob(job, signal);
+        return false;
+    }
+};
+
+class LogAndRoute : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureQtApplication();
+        m_suite.writeTokens({});
+        m_control = std::make_unique<JobControl>();
+        m_control->createIoContexts();
+        m_control->openSendSocket(sendsock::GUI_STATE, m_gui.port());
+        m_control->openSendSocket(sendsock::EDGE, m_edge.port());
+        m_control->openSendSocket(sendsock::MAIN_APP, m_mainApp.port());
+        m_control->openSendSocket(sendsock::ALERT, m_alert.port());
+        m_control->fillRoutes();
+        m_control->m_iModelCode = MODEL;
+        m_control->m_iFilterModelCode = MODEL;
+        m_control->m_iSerialNumber = SERIAL;
+    }
+
+    void TearDown() override { m_control.reset(); }
+
+    void openLine(const std::string& name)
+    {
+        m_control->m_strCurrFile = m_suite.root() + "/" + name;
+        ASSERT_TRUE(m_control->LogAndIndexFilesOpen());
+    }
+
+    void step(int state, int id, const std::string& dgm)
+    {
+        m_control->setState(state);
+        m_control->step(id, dgm);
+        m_control->drainInternal();
+    }
+
+    qrxtest::DgmHeaderSpec header(uint8_t serial = SERIAL, uint32_t sec = 1668168184) const
+    {
+        qrxtest::DgmHeaderSpec h;
+        h.echoSounderId = MODEL;
+        h.systemId = serial;
+        h.timeSec = sec;
+        return h;
+    }
+    std::string spo(uint32_t sec, double lat, uint16_t status = 1) const
+    {
+        qrxtest::SpoSpec spec;
+        spec.header = header(SERIAL, sec);
+        spec.sensorStatus = status;
+        spec.latitude_deg = lat;
+        spec.longitude_deg = 10.0;
+        return qrxtest::makeSpo(spec);
+    }
+
+    // The position records that reached the edge port, by kind.
+    std::vector<int16_t> recordKinds(std::size_t count)
+    {
+        std::vector<int16_t> kinds;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::optional<std::string> record = m_edge.receive();
+            if (!record)
+                break;
+            kinds.push_back(CQDatagram::kind(record->data(), record->size()));
+            m_lastRecord = *record;
+        }
+        return kinds;
+    }
+
+    TempSuite m_suite;
+    UdpListener m_gui;
+    UdpListener m_edge;
+    UdpListener m_mainApp;
+    UdpListener m_alert;
+    std::unique_ptr<JobControl> m_control;
+    std::string m_lastRecord;
+};
+
+TEST_F(LogAndRoute, SounderFilterKeepsOtherSoundersOutOfTheLineOnly)
+{
+    openLine("L1.vlall_frag");
+    const std::string own = qrxtest::makeGeneric("#IOP", header(SERIAL), 24);
+    const std::string other = qrxtest::makeGeneric("#IOP", header(7), 24);
+    step(C::NEW_LOGGING_ACTIVE, VXX_OP_RUNTIME, own);
+    EXPECT_EQ(m_edge.receive(), own) << "an #IOP goes to the edge port";
+    step(C::NEW_LOGGING_ACTIVE, VXX_OP_RUNTIME, other);
+    EXPECT_FALSE(m_edge.receive(300ms)) << "dropped, not routed";
+    step(C::NEW_WAIT_START, VXX_OP_RUNTIME, other);
+    EXPECT_EQ(m_edge.receive(), other) << "the waiting states route every sounder's datagrams";
+    // A command text without a row of its own passes the filter and is routed, not logged.
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::VLORV_39, "$VLORV,39,x\n\r");
+    EXPECT_EQ(m_gui.receive(), std::string("$VLORV,39,x\n\r"));
+
+    m_control->m_iSerialNumber = 101; // takes every serial of the model
+    step(C::NEW_LOGGING_ACTIVE, VXX_OP_RUNTIME, other);
+    EXPECT_EQ(m_edge.receive(), other);
+    ASSERT_TRUE(m_control->LogAndIndexFilesClose());
+    EXPECT_EQ(readFile(m_suite.root() + "/L1.vlall_frag"), own + other);
+}
+
+TEST_F(LogAndRoute, ValidFixesGiveOrigoRecordsAndAJumpAStandardOne)
+{
+    m_control->m_bJumpCheckOn = true;
+    m_control->m_iJumpLimit = 3000;
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(100, 59.0));
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(101, 59.00005));
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(102, 59.0001, 0)); // no usable position: no record
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(103, 59.0001));
+    EXPECT_EQ(recordKinds(3),
+              (std::vector<int16_t>{CQDatagram::KIND_ORIGO, CQDatagram::KIND_ORIGO, CQDatagram::KIND_ORIGO}));
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(104, 59.5));
+    EXPECT_EQ(recordKinds(1), std::vector<int16_t>{CQDatagram::KIND_STANDARD});
+    EXPECT_NEAR(vlall::readLE<int32_t>(m_lastRecord.data() + 16) / 2e7, 59.00015, 1e-6)
+        << "the record carries the substitute's position";
+    EXPECT_FALSE(m_edge.receive(300ms)) << "one record per fix";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(m_alert.receive()) << "and each record also to the alert port";
+}
+
+TEST_F(LogAndRoute, HeadingOfAValidAttitudeGoesIntoTheRecords)
+{
+    qrxtest::SkmSpec spec;
+    spec.header = header();
+    spec.headings = {123.45f};
+    step(C::NEW_LOGGING_ACTIVE, VXX_ATTITUDE_VELOCITY, qrxtest::makeSkm(spec));
+    EXPECT_EQ(m_control->m_iHeading, 12345);
+    spec.sensorStatus = 0x11; // invalid data: the heading stays
+    spec.headings = {10.0f};
+    step(C::NEW_LOGGING_ACTIVE, VXX_ATTITUDE_VELOCITY, qrxtest::makeSkm(spec));
+    EXPECT_EQ(m_control->m_iHeading, 12345);
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(100, 59.0));
+    ASSERT_EQ(recordKinds(1).size(), 1u);
+    EXPECT_EQ(vlall::readLE<uint16_t>(m_lastRecord.data() + 30), 12345);
+}
+
+TEST_F(LogAndRoute, PredictionContinuesTheTrackWithStandardRecords)
+{
+    m_control->m_iPredictionOn = 1;
+    m_control->m_iPredictionIntervalMs = 60000;
+    m_control->m_iMaxPrediction = 10;
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::POSITION_TIMEOUT, "");
+    EXPECT_FALSE(m_edge.receive(300ms)) << "nothing to continue yet";
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(100, 59.0));
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(101, 59.00005));
+    ASSERT_EQ(recordKinds(2).size(), 2u);
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::POSITION_TIMEOUT, "");
+    EXPECT_EQ(recordKinds(1), std::vector<int16_t>{CQDatagram::KIND_STANDARD});
+    EXPECT_GE(vlall::readLE<int32_t>(m_lastRecord.data() + 16), static_cast<int32_t>(59.00005 * 2e7))
+        << "at or ahead of the last fix, northwards";
+    const std::vector<std::string> jobs = m_control->jobs();
+    EXPECT_NE(std::find(jobs.begin(), jobs.end(), "JobRouteSig"), jobs.end()) << "the prediction is routed";
+}
+
+TEST_F(LogAndRoute, InterpolationGatePassesPingsOnUnchangedUntilTheInterpolatorExists)
+{
+    m_control->m_bInterpolate = true;
+    openLine("L2.vlall_frag");
+    qrxtest::MrzSpec spec;
+    spec.header = header();
+    const std::string ping = qrxtest::makeMrz(spec); // no position yet: the gate would hold it
+    step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, ping);
+    // A ping handed back by the interpolator goes on to the line, never back.
+    char* handed = new char[ping.size()];
+    ping.copy(handed, ping.size());
+    m_control->JobhandleInterpolVal(handed, static_cast<int>(ping.size()));
+    m_control->setState(C::NEW_LOGGING_ACTIVE);
+    m_control->drainInternal();
+    ASSERT_TRUE(m_control->LogAndIndexFilesClose());
+    EXPECT_EQ(readFile(m_suite.root() + "/L2.vlall_frag"), ping + ping);
+}
+
+TEST_F(LogAndRoute, FileErrorInTheLoggingStateFallsBackToWaitStart)
+{
+    m_control->setState(C::NEW_LOGGING_ACTIVE);
+    m_control->step(qrxsig::ERROR_FILE, "");
+    EXPECT_EQ(m_control->getState(), C::NEW_WAIT_START);
+}
+
+TEST_F(LogAndRoute, FileSizeReportNamesBothWritePositions)
+{
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::FILE_SIZE_TIMEOUT, "");
+    EXPECT_EQ(m_edge.receive(), std::string("$VLORV,751,2060_40:-1,-1\n\r")) << "nothing open";
+    EXPECT_TRUE(m_mainApp.receive());
+
+    m_control->m_bWcSeparate = true;
+    m_control->m_nLineCnt = 7;
+    openLine("L3.vlall");
+    const std::string iop = qrxtest::makeGeneric("#IOP", header(), 100);
+    step(C::NEW_LOGGING_ACTIVE, VXX_OP_RUNTIME, iop);
+    ASSERT_TRUE(m_edge.receive());
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::FILE_SIZE_TIMEOUT, "");
+    EXPECT_EQ(m_edge.receive(), "$VLORV,751,2060_40:" + std::to_string(iop.size()) + ",0\n\r");
+    EXPECT_EQ(m_mainApp.receive(), "$VLORV,1,7," + m_control->m_strCurrFile + "\n\r");
+
+    ASSERT_TRUE(m_control->LogAndIndexFilesClose());
+    m_control->m_strCurrFile = m_suite.root() + "/9999Default.vlall_tmp";
+    ASSERT_TRUE(m_control->openDefaultLogFile());
+    step(C::NEW_LOGGING_STOPPED, qrxsig::FILE_SIZE_TIMEOUT, "");
+    EXPECT_EQ(m_edge.receive(), std::string("$VLORV,751,2060_40:0,-1\n\r"));
+    EXPECT_EQ(m_mainApp.receive(), "$VLORV,25,7," + m_control->m_strCurrFile + "\n\r");
+}
+
+} // namespace
