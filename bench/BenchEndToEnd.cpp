@@ -27,7 +27,7 @@ namespace
 {
 using namespace std::chrono_literals;
 
-const int MODEL = 2040;
+const int MODEL = 2043;
 const int SERIAL = 33;
 const std::vector<double> kRates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000}; // MB/s
 
@@ -161,6 +161,8 @@ tagTrial plainTcpTrial(bool write, double duration, int size, const std::string&
     CPlainReceiver receiver(CPlainReceiver::ETransport::TCP, std::stoi(listening.substr(10)), out);
     if (sim.wait() != 0)
         throw std::runtime_error("sounder-sim failed: " + sim.output());
+    for (int i = 0; i < 600 && !receiver.ended(); ++i)
+        std::this_thread::sleep_for(100ms); // the rest of the stream still in the socket
     receiver.stop();
     const auto sent = sim.sentFields();
     tagTrial trial;
@@ -183,17 +185,19 @@ void print(const char* what, int size, double rate, const tagTrial& t)
     std::fflush(stdout);
 }
 
-// Up the rate ladder until the first loss; the last lossless trial (rate 0 when none was).
-template <class Trial> std::pair<double, tagTrial> highestLossless(const char* what, int size, Trial trial)
+// Up the rate ladder until the first loss; the lossless trial whose stand-in sent the most (a
+// sender that cannot go faster sends less than asked).
+template <class Trial> tagTrial highestLossless(const char* what, int size, Trial trial)
 {
-    std::pair<double, tagTrial> best{0, {}};
+    tagTrial best;
     for (double rate : kRates)
     {
         const tagTrial t = trial(rate);
         print(what, size, rate, t);
         if (!t.lossless)
             break;
-        best = {rate, t};
+        if (t.sentMBps > best.sentMBps)
+            best = t;
     }
     return best;
 }
@@ -226,11 +230,12 @@ void udpBench(const tagSettings& s)
         std::snprintf(text, sizeof text,
                       "  %6d B: qrx lossless up to %4.0f MB/s (CPU %3.0f%%, peak %4.0f MB); plain counting %4.0f, "
                       "plain writing %4.0f MB/s",
-                      size, qrxBest.first, qrxBest.second.cpuPercent, qrxBest.second.peakMB, countBest.first,
-                      writeBest.first);
+                      size, qrxBest.sentMBps, qrxBest.cpuPercent, qrxBest.peakMB, countBest.sentMBps,
+                      writeBest.sentMBps);
         summary.push_back(text);
     }
-    std::printf("UDP summary (the highest rate of the ladder with no loss; %.0f MB/s is its top):\n",
+    std::printf("UDP summary (the most the stand-in sent in a trial with no loss; the ladder asks up to "
+                "%.0f MB/s):\n",
                 kRates.back());
     for (const std::string& text : summary)
         std::printf("%s\n", text.c_str());

@@ -122,7 +122,10 @@ void CPlainReceiver::runTcp()
     {
         const ssize_t got = ::recv(m_fd, buffer.get(), kSlot * 4, 0);
         if (got <= 0)
+        {
+            m_ended = got == 0;
             return;
+        }
         if (m_out != nullptr)
             std::fwrite(buffer.get(), 1, static_cast<std::size_t>(got), m_out);
         m_bytes.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);

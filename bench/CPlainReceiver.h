@@ -27,6 +27,8 @@ public:
     unsigned short port() const { return m_port; }
     std::uint64_t datagrams() const { return m_datagrams; }
     std::uint64_t bytes() const { return m_bytes; }
+    // TCP: the sender has closed the connection and everything is read.
+    bool ended() const { return m_ended; }
     // Stops reading and closes the file; the counts are final afterwards.
     void stop();
 
@@ -42,6 +44,7 @@ private:
     bool m_tcp = false;
     std::FILE* m_out = nullptr;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
     std::atomic<std::uint64_t> m_datagrams{0};
     std::atomic<std::uint64_t> m_bytes{0};
     std::thread m_thread;

@@ -16,7 +16,7 @@ public:
         std::string qrxBinary;
         bool tcp = false;  // the link over TCP to 127.0.0.1:13130-13132, else UDP on 127.0.0.1:udpPort
         int udpPort = 0;
-        int model = 2040;  // a model of no family of its own: its own local ports
+        int model = 2043;  // a model of no family of its own: its own local ports
         int serial = 33;
     };
 

@@ -1,6 +1,5 @@
 #include "controller/CVXControl.h"
 
-#include "controller/CLogStreams.h"
 #include "controller/CStatusSentence.h"
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
@@ -77,27 +76,7 @@ CVXControl::CVXControl(const char* name, EQRXControlStates initialState, LogTrac
       m_logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXCtrl")))
 {
     g_messages.setGuiAddress("localhost:" + std::to_string(GUI_MESSAGE_PORT));
-    openLogStreams();
     readConstructionSettings();
-}
-
-void CVXControl::openLogStreams()
-{
-    m_pLogStreams = CLogStreams::create();
-    if (!m_pLogStreams || m_pLogStreams->raw() == nullptr)
-    {
-        traceData("\n\tERROR: Not able to open stream for output to raw data log file. Try to restart");
-        g_messages.postMessageNumber(510);
-        std::exit(-1);
-    }
-    if (m_pLogStreams->waterColumn() == nullptr)
-    {
-        traceData("\n\tERROR: Not able to open stream for output of watercolumn data to separate log file. Try "
-                  "to restart");
-        g_messages.postMessageNumber(518);
-        std::exit(-1);
-    }
-    CLogStreams::registerExitFlush(m_pLogStreams);
 }
 
 void CVXControl::readConstructionSettings()
@@ -138,8 +117,10 @@ CVXControl::~CVXControl()
         stopTimer(timer);
     stopFsm();
 
-    // The file-close actions come with the line files; until then the streams are written out here.
-    flushLogStreams();
+    if (m_pLineFiles && m_pLineFiles->rawOpen())
+        LogAndIndexFilesClose();
+    else
+        flushLogStreams();
 
     if (!m_strLastDefaultFile.empty())
     {
@@ -249,6 +230,6 @@ std::string CVXControl::buildStatusSentence(const char* tag)
 
 void CVXControl::flushLogStreams()
 {
-    if (m_pLogStreams)
-        m_pLogStreams->flush();
+    if (m_pLineFiles)
+        m_pLineFiles->flush();
 }

@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-class CLogStreams;
 class LogTrace;
 
 namespace ua::pusockudp
@@ -309,7 +308,6 @@ private:
 
     // Construction.
     void readConstructionSettings();
-    void openLogStreams();
 
     // Start-up steps.
     bool readIdentity();
@@ -392,7 +390,6 @@ private:
 
     log4cplus::Logger m_logger;
     bool m_bDbRead = true;
-    std::shared_ptr<CLogStreams> m_pLogStreams;
 
     // Routing tables: filled by start-up (sockets) and the database read (routes).
     std::vector<tagSendSocket> m_lstSendSockets;

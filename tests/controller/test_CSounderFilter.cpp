@@ -19,10 +19,10 @@ TEST(SounderFilterTest, TakesOnlyTheControllersSounder)
         bool accepted;
     };
     const Case cases[] = {
-        {2040, 40, 40, true},
-        {2040, 7, 40, false},
+        {2043, 40, 40, true},
+        {2043, 7, 40, false},
         {2041, 40, 40, false},
-        {2040, 7, CSounderFilter::ANY_SERIAL, true},
+        {2043, 7, CSounderFilter::ANY_SERIAL, true},
         {2041, 7, CSounderFilter::ANY_SERIAL, false},
     };
     for (const Case& c : cases)
@@ -31,7 +31,7 @@ TEST(SounderFilterTest, TakesOnlyTheControllersSounder)
         header.echoSounderId = c.model;
         header.systemId = c.system;
         const std::string d = qrxtest::makeGeneric("#MRZ", header);
-        EXPECT_EQ(CSounderFilter::accepts(DgmView(d), 2040, c.serial), c.accepted)
+        EXPECT_EQ(CSounderFilter::accepts(DgmView(d), 2043, c.serial), c.accepted)
             << c.model << "/" << int(c.system) << " for serial " << c.serial;
     }
 }
@@ -39,13 +39,13 @@ TEST(SounderFilterTest, TakesOnlyTheControllersSounder)
 TEST(SounderFilterTest, CommandTextsPassAndCutHeadersDoNot)
 {
     const std::string text = "$VLORV,39,1\n\r";
-    EXPECT_TRUE(CSounderFilter::accepts(DgmView(text), 2040, 40));
-    EXPECT_TRUE(CSounderFilter::accepts(DgmView(), 2040, 40)) << "no data at all";
+    EXPECT_TRUE(CSounderFilter::accepts(DgmView(text), 2043, 40));
+    EXPECT_TRUE(CSounderFilter::accepts(DgmView(), 2043, 40)) << "no data at all";
     qrxtest::DgmHeaderSpec header;
-    header.echoSounderId = 2040;
+    header.echoSounderId = 2043;
     header.systemId = 40;
     const std::string d = qrxtest::makeGeneric("#MRZ", header);
-    EXPECT_FALSE(CSounderFilter::accepts(DgmView(d.data(), 11), 2040, 40));
+    EXPECT_FALSE(CSounderFilter::accepts(DgmView(d.data(), 11), 2043, 40));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The controller's processing-unit link, datagram subscriber and Fanex child, with a suite
 // database of the fixture tool, multicast on loopback and the recording Fanex stand-in.
-// Its test sounder: model 2040, serial 55, ports 30456 to 30461.
+// Its test sounder: model 2043, serial 55, ports 30486 to 30491.
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/pulink/MulticastTestNet.h"
 
@@ -33,7 +33,7 @@ namespace
 using namespace ctltest;
 using C = CVXControl;
 
-const int MODEL = 2040;
+const int MODEL = 2043;
 const int SERIAL = 55;
 const char PROCESS[] = "QRX_LINK_TEST";
 const char GROUP[] = "239.255.42.9";
@@ -204,7 +204,7 @@ protected:
 
     std::vector<std::string> expectedArgs(int port) const
     {
-        return {"-model",    "2040", "-serial", "55", "-mcastIP", GROUP, "-mcastport", std::to_string(port),
+        return {"-model",    "2043", "-serial", "55", "-mcastIP", GROUP, "-mcastport", std::to_string(port),
                 "-cmdport", fanexCommandPort(PROCESS)};
     }
 
@@ -294,7 +294,7 @@ TEST_F(Link, TerminateStopsTheLinkSendsR00AndEndsFanex)
     post(qrxsig::VLORV_24, "$VLORV,24");
     const std::optional<std::string> sentence = subscription.receive(30s);
     ASSERT_TRUE(sentence.has_value());
-    const std::string body = "VLR00,VXX=2040,ROP=,SID=,PLN=0000,PLL=,COM=Serial number: 55";
+    const std::string body = "VLR00,VXX=2043,ROP=,SID=,PLN=0000,PLL=,COM=Serial number: 55";
     unsigned char checksum = 0;
     for (char c : body)
         checksum ^= static_cast<unsigned char>(c);
@@ -341,7 +341,7 @@ TEST_F(Link, SubscriptionUpdateRereadsTheRows)
     post(qrxsig::VLORV_6, "$VLORV,6");
     ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_WAIT_START; }, 30s));
     execute("INSERT INTO datagram_dist (soundertype, serialnumber, datagram, ip, port, udp_tcp, distr_mode, "
-            "distr_param) VALUES (2040, 55, '$VLR00', '127.0.0.1', " +
+            "distr_param) VALUES (2043, 55, '$VLR00', '127.0.0.1', " +
             std::to_string(freeUdpPort()) + ", 0, 1, 0)");
     post(qrxsig::VLORV_471, "$VLORV,471");
     ASSERT_TRUE(jobDone("JobUpdateSubscription"));

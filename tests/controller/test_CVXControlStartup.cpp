@@ -27,8 +27,8 @@ namespace
 using namespace ctltest;
 using C = CVXControl;
 
-// A model code of no family of its own: its ports are 10 x (1000 + 2040) + 77 + n.
-const int MODEL = 2040;
+// A model code of no family of its own: its ports are 10 x (1000 + 2043) + 77 + n.
+const int MODEL = 2043;
 const int SERIAL = 77;
 const char PROCESS[] = "QRX_TEST";
 

@@ -28,8 +28,8 @@ namespace
 using namespace ctltest;
 namespace asio = boost::asio;
 
-// Its own test sounder: model 2040, serial 88, ports 30489 (command) to 30494.
-const int MODEL = 2040;
+// Its own test sounder: model 2043, serial 88, ports 30519 (command) to 30524.
+const int MODEL = 2043;
 const int SERIAL = 88;
 const char PROCESS[] = "QRX_TEST";
 const int WATCHDOG_PORT = 33455;

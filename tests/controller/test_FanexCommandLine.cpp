@@ -14,7 +14,7 @@ TEST(FanexCommandLine, CommandPortIsFnv1aOfTheProcessName)
     EXPECT_EQ(fanexCommandPort("a"), "54996");  // 12638187200555641996 mod 1000
     EXPECT_EQ(fanexCommandPort(""), "54037");   // the offset basis 14695981039346656037
     EXPECT_EQ(fanexCommandPort("\xff"), "54646") << "bytes, not signed chars, are hashed";
-    const int port = std::stoi(fanexCommandPort("QRX_VX_2040_55"));
+    const int port = std::stoi(fanexCommandPort("QRX_VX_2043_55"));
     EXPECT_GE(port, 54000);
     EXPECT_LE(port, 54999);
 }
@@ -39,13 +39,13 @@ TEST(FanexCommandLine, PuAddressRule)
 TEST(FanexCommandLine, ArgumentVector)
 {
     tagFanexArgs args;
-    args.model = 2040;
+    args.model = 2043;
     args.serial = 55;
     args.mcastAddress = "239.1.1.1";
     args.mcastPort = 6020;
     args.commandPort = "54996";
     args.puAddress = "10.0.0.7";
-    const std::vector<std::string> plain = {"./Fanex",    "-model",     "2040", "-serial",  "55",   "-mcastIP",
+    const std::vector<std::string> plain = {"./Fanex",    "-model",     "2043", "-serial",  "55",   "-mcastIP",
                                             "239.1.1.1", "-mcastport", "6020", "-cmdport", "54996"};
     EXPECT_EQ(fanexArguments(args), plain);
 

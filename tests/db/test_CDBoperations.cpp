@@ -189,7 +189,7 @@ TEST_F(DbOperationsTest, PuAddresses)
     tagPuAddresses addresses;
     ASSERT_EQ(m_db.readPuAddresses(631, 40, &addresses), 0);
     EXPECT_EQ(addresses.qrx_id, 1);
-    EXPECT_STREQ(addresses.pu_mcast_ip_value, "239.10.10.1");
+    EXPECT_STREQ(addresses.pu_mcast_ip_value, "127.0.0.1");
     EXPECT_EQ(addresses.pu_mcast_port_value, 6020);
     EXPECT_EQ(addresses.multisocket, 0);
     EXPECT_STREQ(addresses.pu_ip, "127.0.0.1");
@@ -263,7 +263,7 @@ TEST_F(DbOperationsTest, SounderStatusRows)
     EXPECT_STREQ(rows[0].ip, "");
     EXPECT_EQ(rows[0].headno, 0);
     EXPECT_EQ(std::strlen(rows[0].str_system_descr), 2999u);
-    EXPECT_STREQ(rows[0].mcast_log, "239.10.10.1:6020");
+    EXPECT_STREQ(rows[0].mcast_log, "127.0.0.1:6020");
     EXPECT_STREQ(rows[1].name, "second");
     EXPECT_FALSE(rows[1].pinging);
     std::free(rows);

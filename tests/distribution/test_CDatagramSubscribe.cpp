@@ -107,7 +107,7 @@ std::string statusSentence(int line)
     char number[8];
     std::snprintf(number, sizeof number, "%04d", line);
     const std::string body =
-        std::string("$VLR12,VXX=2040,ROP=,SID=Harbour,PLN=") + number + ",PLL=,COM=Serial number: 40*";
+        std::string("$VLR12,VXX=2043,ROP=,SID=Harbour,PLN=") + number + ",PLL=,COM=Serial number: 40*";
     return body + nmeaChecksum(body) + "\\\n\r";
 }
 

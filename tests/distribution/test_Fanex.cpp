@@ -72,10 +72,10 @@ protected:
     pid_t m_pid = -1;
 };
 
-const std::vector<std::string> kArguments{"-model",      "2040",       "-serial", "40",       "-mcastIP",
+const std::vector<std::string> kArguments{"-model",      "2043",       "-serial", "40",       "-mcastIP",
                                           "239.10.10.1", "-mcastport", "6020",    "-cmdport", "54996",
                                           "-puip",       "10.0.0.5",   "-multi"};
-const std::string kRecord = "-model\n2040\n-serial\n40\n-mcastIP\n239.10.10.1\n-mcastport\n6020\n-"
+const std::string kRecord = "-model\n2043\n-serial\n40\n-mcastIP\n239.10.10.1\n-mcastport\n6020\n-"
                             "cmdport\n54996\n-puip\n10.0.0.5\n-multi\n";
 
 TEST_F(FanexTest, RecordsItsArgumentsToTheFileAndRunsUntilTerminated)

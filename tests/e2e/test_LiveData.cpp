@@ -1,7 +1,7 @@
 // Live data end to end: sounder-sim streams into the qrx program over UDP and over TCP; the suite drives a line through the command socket; the line file must
 // hold exactly what the stand-in sent from the line's start on, type by type, byte for byte.
 //
-// Its test sounder: model 2040, serial 44, local ports 30445 to 30451; the processing unit's
+// Its test sounder: model 2043, serial 44, local ports 30475 to 30481; the processing unit's
 // TCP ports 13130-13132; the edge port 4002, where the file-size reports tell when all is logged.
 #include "DatagramStreams.h"
 
@@ -40,7 +40,7 @@ using namespace ctltest;
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
-const int MODEL = 2040;
+const int MODEL = 2043;
 const int SERIAL = 44;
 const char PROCESS[] = "QRX_LIVE";
 const char SOUNDER[] = "VX_44";
@@ -372,7 +372,7 @@ TEST_F(LiveData, UdpLinesAndMulticastChange)
     // The line's start reached the status subscription.
     const std::optional<std::string> status = m_subscription.receive(10s);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->rfind("$VLR12,VXX=2040,ROP=,SID=,PLN=0001,PLL=,COM=Serial number: 44*", 0), 0u) << *status;
+    EXPECT_EQ(status->rfind("$VLR12,VXX=2043,ROP=,SID=,PLN=0001,PLL=,COM=Serial number: 44*", 0), 0u) << *status;
     const e2e::tagStreamComparison first = e2e::compareLineFile(rec1, readFile(lineFile(1)));
     EXPECT_TRUE(first.equal) << first.report;
 

@@ -34,7 +34,8 @@ struct tagSuiteDbOptions
     int modelCode; // default: a mid-depth model of util/SounderModels.h
     int serialNumber = 40;
     std::string sounderName; // sounder_status_map name; default "<model name>_<serial>"
-    std::string mcastGroup = "239.10.10.1";
+    // Loopback by default: a multicast group would make the program join it on every adapter.
+    std::string mcastGroup = "127.0.0.1";
     int mcastPort = 6020;
     int multisocket = 0;
     std::string puIp = "127.0.0.1";

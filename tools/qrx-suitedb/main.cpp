@@ -22,7 +22,7 @@ const char* const kUsage =
     "  --model CODE          sounder model code\n"
     "  --serial N            sounder serial number (default 40)\n"
     "  --sounder-name NAME   name in the sounder status table (default <model>_<serial>)\n"
-    "  --mcast GROUP:PORT    processing-unit multicast group and base port (default 239.10.10.1:6020)\n"
+    "  --mcast GROUP:PORT    processing-unit multicast group and base port (default 127.0.0.1:6020)\n"
     "  --multisocket 0|1     one socket per port P, P+1, P+2 (default 0)\n"
     "  --pu-ip ADDR          processing-unit address (default 127.0.0.1)\n"
     "  --pu-slave-ip ADDR    second processing-unit address (default none)\n"
