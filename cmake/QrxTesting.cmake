@@ -1,7 +1,8 @@
 # qrx_add_gtest(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
 # One GoogleTest executable; each test case becomes its own CTest test so that
-# `ctest -j` runs them in parallel. PROPERTIES apply to every case (e.g. a
-# RESOURCE_LOCK for a fixed system port).
+# `ctest -j` runs them in parallel. PROPERTIES apply to every case. A property value cannot be
+# a list here, so every test that uses the system's fixed ports (watchdog, notices, the processing
+# unit's TCP ports, the edge port) takes the one lock `RESOURCE_LOCK system_ports`.
 function(qrx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -66,6 +66,16 @@ Sockets openSockets(CFsmBase* fsm, const std::shared_ptr<CMessageReceive>& engin
 }
 } // namespace
 
+struct CPuLink::tagJoinOnExit
+{
+    std::thread thread;
+    ~tagJoinOnExit()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 CPuLink::CPuLink(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine) : m_fsm(fsm), m_engine(std::move(engine)) {}
 
 CPuLink::~CPuLink()
@@ -84,41 +94,36 @@ CPuLink::~CPuLink()
 bool CPuLink::start(const tagPuLinkConfig& config, std::string& error)
 {
     std::lock_guard<std::mutex> serial(m_startMutex);
-    std::thread previous = retireRun();
+    const std::shared_ptr<tagJoinOnExit> previous = retireRun();
     std::vector<tagPuSocketPlan> plan;
     if (!planPuSockets(config, plan, error))
     {
         LOG4CPLUS_ERROR(puSocksLogger(), error);
-        if (previous.joinable())
-            previous.join();
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::uint64_t generation = m_generation + 1;
-    m_thread = std::thread([this, generation, plan = std::move(plan), filter = config,
-                            previous = std::move(previous)]() mutable {
-        receiveThread(generation, plan, filter, std::move(previous));
+    m_thread = std::thread([this, generation, plan = std::move(plan), filter = config, previous] {
+        receiveThread(generation, plan, filter, previous);
     });
     m_generation = generation;
     return true;
 }
 
-std::thread CPuLink::retireRun()
+std::shared_ptr<CPuLink::tagJoinOnExit> CPuLink::retireRun()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_thread.joinable())
-        return {};
+        return nullptr;
     const std::uint64_t running = m_generation;
     m_stopFor = std::max(m_stopFor, running);
     m_changed.notify_all();
     const bool ended = m_changed.wait_for(lock, RESTART_WAIT, [&] { return m_endedGen >= running; });
-    std::thread thread = std::move(m_thread);
+    auto thread = std::make_shared<tagJoinOnExit>();
+    thread->thread = std::move(m_thread);
     lock.unlock();
     if (ended)
-    {
-        thread.join();
-        return {};
-    }
+        return nullptr; // it has ended: joined as `thread` goes
     LOG4CPLUS_WARN_FMT(puSocksLogger(),
                        "The receive thread of run %llu has not ended after %lld ms; the next run waits for it",
                        static_cast<unsigned long long>(running), static_cast<long long>(RESTART_WAIT.count()));
@@ -157,12 +162,12 @@ bool CPuLink::waitEnded(std::uint64_t generation, std::chrono::milliseconds dead
 }
 
 void CPuLink::receiveThread(std::uint64_t generation, const std::vector<tagPuSocketPlan>& plan,
-                            const tagPuLinkConfig& filter, std::thread previous)
+                            const tagPuLinkConfig& filter, const std::shared_ptr<tagJoinOnExit>& previous)
 {
     try
     {
-        if (previous.joinable())
-            previous.join();
+        if (previous && previous->thread.joinable())
+            previous->thread.join();
         runOnce(generation, plan, filter);
     }
     catch (const std::exception& e)

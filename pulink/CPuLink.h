@@ -53,11 +53,14 @@ public:
     bool waitEnded(std::uint64_t generation, std::chrono::milliseconds deadline) const;
 
 private:
+    // A thread joined when let go of: no path drops a running one.
+    struct tagJoinOnExit;
+
     // Asks the running run to stop and waits for it up to RESTART_WAIT; its thread, when it
     // has not ended by then.
-    std::thread retireRun();
+    std::shared_ptr<tagJoinOnExit> retireRun();
     void receiveThread(std::uint64_t generation, const std::vector<tagPuSocketPlan>& plan,
-                       const tagPuLinkConfig& filter, std::thread previous);
+                       const tagPuLinkConfig& filter, const std::shared_ptr<tagJoinOnExit>& previous);
     void runOnce(std::uint64_t generation, const std::vector<tagPuSocketPlan>& plan, const tagPuLinkConfig& filter);
     void waitForStop(std::uint64_t generation, int opened);
 

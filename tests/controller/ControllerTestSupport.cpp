@@ -84,11 +84,14 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return true;
 }
 
-UdpListener::UdpListener() : m_socket(m_io)
+UdpListener::UdpListener(uint16_t fixedPort) : m_socket(m_io)
 {
     using boost::asio::ip::udp;
     m_socket.open(udp::v4());
-    m_socket.bind(udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    // A free port is bound without reuse, which could hand out a port another reusing socket holds.
+    if (fixedPort != 0)
+        m_socket.set_option(boost::asio::socket_base::reuse_address(true));
+    m_socket.bind(udp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), fixedPort));
     m_socket.non_blocking(true);
 }
 
@@ -111,6 +114,31 @@ std::optional<std::string> UdpListener::receive(std::chrono::milliseconds timeou
     if (!ok)
         return std::nullopt;
     return std::string(buffer, got);
+}
+
+std::optional<std::string> UdpListener::receive(const std::string& prefix, std::chrono::milliseconds timeout)
+{
+    char buffer[65536];
+    std::optional<std::string> found;
+    waitFor(
+        [&] {
+            boost::system::error_code ec;
+            const std::size_t got = m_socket.receive(boost::asio::buffer(buffer), 0, ec);
+            if (!ec && std::string(buffer, got).rfind(prefix, 0) == 0)
+                found = std::string(buffer, got);
+            return found.has_value();
+        },
+        timeout);
+    return found;
+}
+
+bool udpPortBound(uint16_t port)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket probe(io, boost::asio::ip::udp::v4());
+    boost::system::error_code ec;
+    probe.bind({boost::asio::ip::address_v4::any(), port}, ec);
+    return ec == boost::asio::error::address_in_use;
 }
 
 uint16_t freeUdpPort()

@@ -48,14 +48,16 @@ void ensureQtApplication();
 // Polls `condition` until it holds or the deadline passes.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
-// A UDP socket on 127.0.0.1 and a free port.
+// A UDP socket on 127.0.0.1: a free port, or a fixed one (shared with address reuse).
 class UdpListener
 {
 public:
-    UdpListener();
+    explicit UdpListener(uint16_t fixedPort = 0);
     uint16_t port() const;
     // The next datagram, or nothing when none arrives in time.
     std::optional<std::string> receive(std::chrono::milliseconds timeout = 5s);
+    // The next datagram that begins with `prefix`; others are skipped.
+    std::optional<std::string> receive(const std::string& prefix, std::chrono::milliseconds timeout);
 
 private:
     boost::asio::io_context m_io;
@@ -64,6 +66,9 @@ private:
 
 // A free UDP port on this host (bound once, then released).
 uint16_t freeUdpPort();
+
+// Whether some socket of this host holds the UDP port.
+bool udpPortBound(uint16_t port);
 
 // A controller that never runs the real start-up unless told to, and records every job it
 // enters. Jobs whose names are in `realJobs` run; all others are taken over (their signals

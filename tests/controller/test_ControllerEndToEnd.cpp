@@ -39,48 +39,6 @@ uint16_t port(int n)
     return sounderPort(MODEL, SERIAL, n);
 }
 
-// A UDP socket bound on a fixed port of 127.0.0.1.
-class FixedListener
-{
-public:
-    explicit FixedListener(uint16_t port) : m_socket(m_io)
-    {
-        m_socket.open(asio::ip::udp::v4());
-        m_socket.set_option(asio::socket_base::reuse_address(true));
-        m_socket.bind({asio::ip::make_address_v4("127.0.0.1"), port});
-        m_socket.non_blocking(true);
-    }
-    // Every datagram that arrives within the timeout after the previous one.
-    std::optional<std::string> receive(std::chrono::milliseconds timeout)
-    {
-        char buffer[2048];
-        std::size_t got = 0;
-        if (!waitFor(
-                [&] {
-                    boost::system::error_code ec;
-                    got = m_socket.receive(asio::buffer(buffer), 0, ec);
-                    return !ec;
-                },
-                timeout))
-            return std::nullopt;
-        return std::string(buffer, got);
-    }
-
-private:
-    asio::io_context m_io;
-    asio::ip::udp::socket m_socket;
-};
-
-// Whether a UDP port is held by some socket on this host.
-bool udpPortBound(uint16_t port)
-{
-    asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::v4());
-    boost::system::error_code ec;
-    probe.bind({asio::ip::address_v4::any(), port}, ec);
-    return ec == asio::error::address_in_use;
-}
-
 bool tcpListening(uint16_t port)
 {
     asio::io_context io;
@@ -182,8 +140,8 @@ TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
 {
     if (!programHasController())
         GTEST_SKIP() << "the qrx program does not create the controller yet";
-    FixedListener state(port(3));
-    FixedListener watchdog(WATCHDOG_PORT);
+    UdpListener state(port(3));
+    UdpListener watchdog(WATCHDOG_PORT);
     start();
 
     const bool bound =

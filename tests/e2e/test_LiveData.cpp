@@ -57,49 +57,6 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Whether some socket of this host holds the UDP port.
-bool udpPortBound(int udpPort)
-{
-    asio::io_context io;
-    asio::ip::udp::socket probe(io, asio::ip::udp::v4());
-    boost::system::error_code ec;
-    probe.bind({asio::ip::address_v4::any(), static_cast<unsigned short>(udpPort)}, ec);
-    return ec == asio::error::address_in_use;
-}
-
-// A UDP socket on a fixed port of 127.0.0.1.
-class FixedListener
-{
-public:
-    explicit FixedListener(uint16_t fixedPort) : m_socket(m_io)
-    {
-        m_socket.open(asio::ip::udp::v4());
-        m_socket.set_option(asio::socket_base::reuse_address(true));
-        m_socket.bind({asio::ip::make_address_v4("127.0.0.1"), fixedPort});
-        m_socket.non_blocking(true);
-    }
-    // The next datagram that begins with `prefix`, others skipped.
-    std::optional<std::string> receive(const std::string& prefix, std::chrono::milliseconds timeout)
-    {
-        char buffer[4096];
-        std::optional<std::string> found;
-        waitFor(
-            [&] {
-                boost::system::error_code ec;
-                const std::size_t got = m_socket.receive(asio::buffer(buffer), 0, ec);
-                if (!ec && std::string(buffer, got).rfind(prefix, 0) == 0)
-                    found = std::string(buffer, got);
-                return found.has_value();
-            },
-            timeout);
-        return found;
-    }
-
-private:
-    asio::io_context m_io;
-    asio::ip::udp::socket m_socket;
-};
-
 // The processing unit's three TCP ports, for the parameter datagrams that begin a line: the link's
 // clients connect, the datagrams go out on the third port, then the ports close again. Make it
 // before the qrx process starts, so that the clients find it at once.
@@ -342,9 +299,9 @@ protected:
     std::string m_drive;
     UdpListener m_subscription;
     UdpListener m_notices;
-    FixedListener m_edge{EDGE_PORT};
-    FixedListener m_state{port(3)};
-    FixedListener m_mainApp{port(2)};
+    UdpListener m_edge{EDGE_PORT};
+    UdpListener m_state{port(3)};
+    UdpListener m_mainApp{port(2)};
     QProcess m_qrx;
 };
 
