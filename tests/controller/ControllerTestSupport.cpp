@@ -1,5 +1,7 @@
 #include "tests/controller/ControllerTestSupport.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,6 +132,24 @@ std::optional<std::string> UdpListener::receive(const std::string& prefix, std::
         },
         timeout);
     return found;
+}
+
+std::vector<int> fanexPidRows(const std::string& database)
+{
+    std::vector<int> pids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return pids;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT pid FROM pid_list WHERE proc_name = 'FANEX'", -1, &stmt, nullptr) ==
+        SQLITE_OK)
+    {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            pids.push_back(sqlite3_column_int(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return pids;
 }
 
 bool udpPortBound(uint16_t port)

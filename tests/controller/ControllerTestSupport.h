@@ -70,6 +70,9 @@ uint16_t freeUdpPort();
 // Whether some socket of this host holds the UDP port.
 bool udpPortBound(uint16_t port);
 
+// The pid_list rows of "FANEX" in a suite database file; none when it cannot be read.
+std::vector<int> fanexPidRows(const std::string& database);
+
 // A controller that never runs the real start-up unless told to, and records every job it
 // enters. Jobs whose names are in `realJobs` run; all others are taken over (their signals
 // are dropped by the engine).

@@ -209,23 +209,7 @@ protected:
     }
 
     // pid_list rows of "FANEX".
-    std::vector<int> fanexRows() const
-    {
-        std::vector<int> pids;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(m_files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            return pids;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT pid FROM pid_list WHERE proc_name = 'FANEX'", -1, &stmt, nullptr) ==
-            SQLITE_OK)
-        {
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                pids.push_back(sqlite3_column_int(stmt, 0));
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-        return pids;
-    }
+    std::vector<int> fanexRows() const { return fanexPidRows(m_files.database); }
 
     void execute(const std::string& sql) const
     {
