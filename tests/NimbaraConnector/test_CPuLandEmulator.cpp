@@ -1,7 +1,14 @@
 #include "NimbaraConnector/CPuLandEmulator.h"
 
+#include "NimbaraConnector/CEdgeConnector.h"
+#include "NimbaraConnector/CNimbaraConnector.h"
+#include "tests/NimbaraConnector/HttpTestServer.h"
+#include "tests/NimbaraConnector/QtTestApp.h"
+#include "tests/NimbaraConnector/UploadTestSupport.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -12,26 +19,11 @@
 
 namespace {
 
-int g_argc = 1;
-char g_arg0[] = "test_CPuLandEmulator";
-char* g_argv[] = {g_arg0, nullptr};
-
-QCoreApplication& app()
-{
-    static QCoreApplication* instance = new QCoreApplication(g_argc, g_argv);
-    return *instance;
-}
+QCoreApplication& app() { return qrxtest::qtApp(); }
 
 bool pumpUntil(const std::function<bool()>& condition, int ms = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        app().processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return qrxtest::spinUntil(condition, std::chrono::milliseconds(ms));
 }
 
 quint32 u32(const QByteArray& bytes, int offset)
@@ -54,8 +46,8 @@ QByteArray broadcast(quint16 port)
 
 // The emulator with its command server on a free port (found by the bounded search).
 struct Emulator {
-    CPuLandEmulator pu{"PU1", nullptr};
-    Emulator()
+    CPuLandEmulator pu;
+    explicit Emulator(CNimbaraConnector* connector = nullptr) : pu("PU1", connector)
     {
         app();
         QTcpServer probe;
@@ -202,11 +194,108 @@ TEST(CPuLandEmulator, UpdateXmlMergesAndRefusesMalformedTokens)
 TEST(CPuLandEmulator, ServersListenOnLoopbackUnlessWidened)
 {
     unsetenv("QRX_EMULATOR_LISTEN");
-    Emulator e;
-    QTcpSocket viaLoopback;
-    viaLoopback.connectToHost(QHostAddress::LocalHost, e.pu.commandPort());
-    EXPECT_TRUE(pumpUntil([&] { return viaLoopback.state() == QAbstractSocket::ConnectedState; }));
-    EXPECT_EQ(e.pu.telnetPort(), e.pu.commandPort() + 1300);
+    {
+        Emulator e;
+        EXPECT_EQ(e.pu.listenAddress(), QHostAddress(QHostAddress::LocalHost));
+        EXPECT_EQ(e.pu.telnetPort(), e.pu.commandPort() + 1300);
+    }
+    setenv("QRX_EMULATOR_LISTEN", "0.0.0.0", 1);
+    {
+        Emulator e;
+        EXPECT_EQ(e.pu.listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    }
+    unsetenv("QRX_EMULATOR_LISTEN");
+}
+
+namespace {
+
+// A connector whose uploader posts to a real HTTP server on loopback, vessel id "V7".
+struct Cloud {
+    qrxtest::HttpTestServer server;
+    CNimbaraConnector connector;
+    Cloud()
+    {
+        app();
+        CEdgeConnector::resetSharedState();
+        auto* uploader = new CEdgeConnector;
+        uploader->setHost(QHostAddress::LocalHost);
+        uploader->setHostPort(server.port());
+        uploader->setUrlPath("p");
+        connector.setUploader(uploader);
+        connector.setVesselId("V7");
+    }
+    std::vector<qrxtest::tagPostedRecord> posted(std::size_t count)
+    {
+        EXPECT_TRUE(pumpUntil([&] { return server.requestCount() >= count; }));
+        std::vector<qrxtest::tagPostedRecord> records;
+        for (const auto& request : server.requests())
+            records.push_back(qrxtest::decodePosted(request));
+        return records;
+    }
+};
+
+} // namespace
+
+TEST(CPuLandEmulator, P99TextGoesToTheHelmTopic)
+{
+    Cloud cloud;
+    Emulator e(&cloud.connector);
+    CommandClient client(e.pu.commandPort());
+    client.socket.write(CPuLandEmulator::makeDatagram(611, 3, "#p99", "abc"));
+    const auto posted = cloud.posted(1);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].messageType, "edgeCopyParams_PU1.dat");
+    EXPECT_EQ(posted[0].payload, "abc");
+    EXPECT_EQ(posted[0].vesselId, "V7");
+    EXPECT_EQ(posted[0].topic, "/V7/ORVBinary/HELMC_REMOTE_CMD");
+    EXPECT_TRUE(client.receive(40));
+}
+
+TEST(CPuLandEmulator, P99WithoutItsZeroByteStopsAtTheTrailer)
+{
+    Cloud cloud;
+    Emulator e(&cloud.connector);
+    QByteArray d = CPuLandEmulator::makeDatagram(611, 3, "#P99", "abcd");
+    d[30] = 'e'; // the 0 byte overwritten: the text must end before the trailing size
+    CommandClient client(e.pu.commandPort());
+    client.socket.write(d);
+    const auto posted = cloud.posted(1);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].payload, "abcde");
+}
+
+TEST(CPuLandEmulator, TelnetSessionIsUploaded)
+{
+    Cloud cloud;
+    Emulator e(&cloud.connector);
+    {
+        QTcpSocket telnet;
+        telnet.connectToHost(QHostAddress::LocalHost, e.pu.telnetPort());
+        ASSERT_TRUE(cloud.posted(1).size() == 1u);
+        telnet.write("status\r\n");
+        ASSERT_EQ(cloud.posted(2).size(), 2u);
+        telnet.disconnectFromHost();
+    }
+    const auto posted = cloud.posted(3);
+    ASSERT_EQ(posted.size(), 3u);
+    EXPECT_EQ(posted[0].payload, "$VLORV,820,PU1");
+    EXPECT_EQ(posted[1].payload, "$VLORV,821,PU1,status\r\n");
+    EXPECT_EQ(posted[2].payload, "$VLORV,819,PU1");
+    EXPECT_EQ(posted[0].messageType, "edgeLandTelnet_PU1.dat");
+    EXPECT_EQ(posted[0].topic, "");
+}
+
+TEST(CPuLandEmulator, PortInUseMovesToTheNextAndIsRecorded)
+{
+    app();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    CPuLandEmulator pu("PU1", nullptr);
+    pu.setBroadcastBinary(broadcast(taken.serverPort()));
+    ASSERT_NE(pu.commandPort(), 0);
+    EXPECT_GT(pu.commandPort(), taken.serverPort());
+    EXPECT_LE(pu.commandPort(), taken.serverPort() + CPuLandEmulator::kPortAttempts);
+    EXPECT_EQ(u16(pu.broadcastDatagram(), 24), pu.commandPort());
 }
 
 // The fixed ports of the unit: command 2012, telnet 3312 and the local datagram port 1999.

@@ -99,6 +99,8 @@ quint16 CPuLandEmulator::telnetPort() const
     return m_telnetServer->isListening() ? m_telnetServer->serverPort() : 0;
 }
 
+QHostAddress CPuLandEmulator::listenAddress() const { return m_cmdServer->serverAddress(); }
+
 void CPuLandEmulator::setBroadcastBinary(const QByteArray& bytes)
 {
     m_broadcast = bytes;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -47,6 +48,7 @@ public:
 
     quint16 commandPort() const { return m_cmdPort; }
     quint16 telnetPort() const;
+    QHostAddress listenAddress() const;
     QByteArray broadcastDatagram() const { return m_broadcast; }
     const QDomDocument& xmlDescription() const { return m_xml; }
 
