@@ -1,6 +1,7 @@
 // qrx-services: the suite services (alert facility, cloud connector with its folder transfer)
 // driven from standard input, one command a line; see `help` and the README.
 
+#include "CEmulatorCommands.h"
 #include "CLineInput.h"
 #include "CServicesDriver.h"
 #include "CServicesOptions.h"
@@ -8,6 +9,7 @@
 #include "db/CDBoperations.h"
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
+#include "platform/SignalHandling.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +37,9 @@ int main(int argc, char** argv)
     int status = 0;
     {
         CServicesDriver driver(options);
+        CEmulatorCommands emulators(driver.commands(), driver.connector());
         bool ended = false;
+        bool serving = false;
         const auto end = [&] {
             if (ended)
                 return;
@@ -46,9 +50,18 @@ int main(int argc, char** argv)
         };
         driver.commands().add("quit", " wait for the uploads under way, then end",
                               [&](const QStringList&, const QString&) { end(); });
+        driver.commands().add("serve", " keep running after the end of input, until SIGINT or SIGTERM",
+                              [&](const QStringList&, const QString&) { serving = true; });
+        platform::installTerminationHandler(
+            [&app](int) { QMetaObject::invokeMethod(&app, "quit", Qt::QueuedConnection); });
         CLineInput input(
-            STDIN_FILENO, [&](const QByteArray& line) { if (!ended) driver.runLine(QString::fromUtf8(line)); }, end);
+            STDIN_FILENO, [&](const QByteArray& line) { if (!ended) driver.runLine(QString::fromUtf8(line)); },
+            [&] {
+                if (!serving)
+                    end();
+            });
         app.exec();
+        platform::removeTerminationHandler();
     }
     return status;
 }
