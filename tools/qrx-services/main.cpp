@@ -29,14 +29,16 @@ int main(int argc, char** argv)
         return message.startsWith("Usage") ? 0 : 2;
     }
     if (options.useDatabase)
-        CServicesDriver::print(connectSuiteDatabase(g_dbOperations, g_messages) == 0 ? "result database connected"
-                                                                                    : "error database not connected");
+        CServicesDriver::print(connectSuiteDatabase(g_dbOperations, g_messages) == 0
+                                   ? "result database connected"
+                                   : "error database not connected");
 
     int status = 0;
     {
         CServicesDriver driver(options);
         bool ended = false;
-        const auto end = [&] {
+        const auto end = [&]
+        {
             if (ended)
                 return;
             ended = true;
@@ -47,7 +49,13 @@ int main(int argc, char** argv)
         driver.commands().add("quit", " wait for the uploads under way, then end",
                               [&](const QStringList&, const QString&) { end(); });
         CLineInput input(
-            STDIN_FILENO, [&](const QByteArray& line) { if (!ended) driver.runLine(QString::fromUtf8(line)); }, end);
+            STDIN_FILENO,
+            [&](const QByteArray& line)
+            {
+                if (!ended)
+                    driver.runLine(QString::fromUtf8(line));
+            },
+            end);
         app.exec();
     }
     return status;
