@@ -83,7 +83,8 @@ void MessageSystem::destroyInstance()
     CallbackObserver::reset();
 }
 
-MessageSystem::MessageSystem(CDBoperations* database, CMessages* poster) : m_database(database), m_poster(poster)
+MessageSystem::MessageSystem(CDBoperations* database, CMessages* poster)
+    : m_database(database), m_poster(poster)
 {
     // Pop-ups disabled in an earlier run show again.
     CMessageHistory(m_database).deleteDisabledPopups(kUserName);
@@ -149,7 +150,8 @@ MessageSystem::tagDayTime MessageSystem::currentDateAndTime()
     gmtime_r(&seconds, &utc);
     const auto sinceEpoch = now.time_since_epoch();
     const int subSecond = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - std::chrono::seconds(seconds)).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - std::chrono::seconds(seconds))
+            .count());
     tagDayTime point;
     point.date = (utc.tm_year + 1900) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday;
     point.ms = ((utc.tm_hour * 60 + utc.tm_min) * 60 + utc.tm_sec) * 1000 + subSecond;
@@ -234,9 +236,10 @@ void MessageSystem::onVLORV32CheckDatabase()
         m_pending.clear();
         for (const CMessageList& row : pending)
         {
-            const QString text = QString("%1 (%2)")
-                                     .arg(QString::fromUtf8(row.text, static_cast<int>(strnlen(row.text, sizeof row.text))))
-                                     .arg(row.number);
+            const QString text =
+                QString("%1 (%2)")
+                    .arg(QString::fromUtf8(row.text, static_cast<int>(strnlen(row.text, sizeof row.text))))
+                    .arg(row.number);
             emit sendAlert(buildAlertMessage(row.type, QString(), text, 0, QString::number(row.number)));
         }
         std::lock_guard<std::mutex> lock(m_noticeMutex);
@@ -253,7 +256,8 @@ void MessageSystem::resendNewDbMessages(const tagDayTime& now)
     const tagDayTime start{m_windowEnd.date, m_windowEnd.ms + 1};
     m_windowStart = m_windowFallback = start;
     m_windowEnd = now;
-    m_pending = m_poster ? m_poster->getMessageList(start.date, start.ms, now.date, now.ms) : std::list<CMessageList>();
+    m_pending = m_poster ? m_poster->getMessageList(start.date, start.ms, now.date, now.ms)
+                         : std::list<CMessageList>();
     dropDisabledMessages();
 }
 
@@ -266,12 +270,14 @@ void MessageSystem::dropDisabledMessages()
         std::free(popups);
         return;
     }
-    m_pending.remove_if([&](const CMessageList& row) {
-        for (int i = 0; i < count; ++i)
-            if (popups[i].type == row.type && popups[i].number == row.number)
-                return true;
-        return false;
-    });
+    m_pending.remove_if(
+        [&](const CMessageList& row)
+        {
+            for (int i = 0; i < count; ++i)
+                if (popups[i].type == row.type && popups[i].number == row.number)
+                    return true;
+            return false;
+        });
     std::free(popups);
 }
 
@@ -294,7 +300,8 @@ void MessageSystem::puMessageByPosition(const QStringList& pieces)
     }
     const QString text = pieces.at(4);
     const QString id = pieces.size() >= 7 ? pieces.at(6) : makeMessageId(text);
-    emit sendAlert(buildAlertMessage(pieces.at(3).trimmed().toInt(), pieces.at(5), text, receivedTime(pieces.at(2)), id));
+    emit sendAlert(buildAlertMessage(pieces.at(3).trimmed().toInt(), pieces.at(5), text,
+                                     receivedTime(pieces.at(2)), id));
 }
 
 void MessageSystem::puMessageByKeys(const QStringList& pieces, const QString& message)
@@ -345,7 +352,8 @@ void MessageSystem::HandleAlertResponse(const QStringList& answer)
     }
     if (gateText.isEmpty())
     {
-        qDebug() << "MessageSystem::HandleAlertResponse(): Warning: Message does not exist inn gate hash. Callback "
+        qDebug() << "MessageSystem::HandleAlertResponse(): Warning: Message does not exist inn gate hash. "
+                    "Callback "
                     "not registered.";
         QString unknownId;
         raiseAlert(unknownId, 2, "Tarvex", "Message does not exist inn gate hash. Callback not registered.");
@@ -369,7 +377,8 @@ void MessageSystem::storeDisabledPopup(const QString& id, const QString& gateTex
     popup.type = valueOf(pieces.value(4)).toInt();
     popup.number = id.toInt();
     // Cut within the column on a character boundary.
-    const std::string message = utf8Prefix(valueOf(pieces.value(6)).toUtf8().toStdString(), sizeof popup.message - 1);
+    const std::string message =
+        utf8Prefix(valueOf(pieces.value(6)).toUtf8().toStdString(), sizeof popup.message - 1);
     std::memcpy(popup.message, message.data(), message.size());
     CMessageHistory(m_database).insertDisabledPopup(kUserName, popup);
 }

@@ -5,8 +5,7 @@
 #include <map>
 #include <vector>
 
-template <typename Key, typename Callback>
-class Observer
+template <typename Key, typename Callback> class Observer
 {
 public:
     void add(const Key& key, Callback callback) { m_callbacks[key].push_back(std::move(callback)); }

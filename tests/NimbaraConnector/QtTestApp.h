@@ -24,8 +24,8 @@ inline QCoreApplication& qtApp()
     static int argc = 1;
     static char name[] = "qrx-tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                                : new QCoreApplication(argc, argv);
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
 }
 
@@ -34,7 +34,8 @@ template <class Condition>
 bool spinUntil(Condition condition, std::chrono::steady_clock::duration deadline = std::chrono::seconds(30))
 {
     return waitFor(
-        [&] {
+        [&]
+        {
             QCoreApplication::processEvents();
             return condition();
         },

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         const qrxtest::tagPostedRecord posted = qrxtest::decodePosted(request);
         record << request.method << ' ' << request.path << ' ' << request.contentType
                << " topic=" << posted.topic.toStdString() << " type=" << posted.messageType.toStdString()
-               << " vessel=" << posted.vesselId.toStdString() << " payload=" << QString::fromLatin1(posted.payload).replace("\n", "\\n").replace("\r", "\\r").toStdString()
+               << " vessel=" << posted.vesselId.toStdString() << " payload="
+               << QString::fromLatin1(posted.payload).replace("\n", "\\n").replace("\r", "\\r").toStdString()
                << '\n';
     }
     return 0;

@@ -25,9 +25,9 @@ QByteArray cborText(const QByteArray& text)
 TEST(MakeOrvData, DefiniteMapOfFiveTextsInOrder)
 {
     const QByteArray expected = QByteArray::fromHex("a5") + cborText("Data") + cborText("aGVsbG8=") +
-                                cborText("MessageType") + cborText("edgeMainApp_SB1.dat") + cborText("MetaData") +
-                                cborText("") + cborText("SourcePath") + cborText("") + cborText("VesselID") +
-                                cborText("V7");
+                                cborText("MessageType") + cborText("edgeMainApp_SB1.dat") +
+                                cborText("MetaData") + cborText("") + cborText("SourcePath") + cborText("") +
+                                cborText("VesselID") + cborText("V7");
     ASSERT_EQ(expected.size(), 81);
     EXPECT_EQ(makeOrvData("edgeMainApp_SB1.dat", "V7", "hello").toHex(), expected.toHex());
 }
@@ -58,9 +58,11 @@ TEST(MakeOrvData, SourcePathOnlyForDriveOrDoubleSlashNames)
 
 TEST(MakeRequestBody, IndentedJsonWithBase64AndTopic)
 {
-    EXPECT_EQ(CEdgeConnector::makeRequestBody("\x01\x02", "/ORVBinary/asvp"),
-              QByteArray("{\n    \"data\": \"AQI=\",\n    \"properties\": {\n        \"Topic\": \"/ORVBinary/asvp\"\n"
-                         "    }\n}\n"));
+    EXPECT_EQ(
+        CEdgeConnector::makeRequestBody("\x01\x02", "/ORVBinary/asvp"),
+        QByteArray(
+            "{\n    \"data\": \"AQI=\",\n    \"properties\": {\n        \"Topic\": \"/ORVBinary/asvp\"\n"
+            "    }\n}\n"));
 }
 
 TEST(ReportStatus, ScoreStepsBetweenZeroAndTenWithLevels)
@@ -70,7 +72,8 @@ TEST(ReportStatus, ScoreStepsBetweenZeroAndTenWithLevels)
     CEdgeConnector uploader;
     QSignalSpy status(&uploader, &CEdgeConnector::edgeConnectorStatus);
     uploader.reportStatus(false, "boom");
-    EXPECT_EQ(status.last().at(0).toString(), "Cartova Connector are experiencing some errors.\nLatest error.\nboom");
+    EXPECT_EQ(status.last().at(0).toString(),
+              "Cartova Connector are experiencing some errors.\nLatest error.\nboom");
     EXPECT_EQ(status.last().at(1).toInt(), 2);
     for (int i = 0; i < 12; ++i)
         uploader.reportStatus(false, "");
@@ -101,9 +104,15 @@ protected:
         m_uploader.setUrlPath("p");
     }
 
-    bool allFinished() { return qrxtest::spinUntil([&] { return m_uploader.pendingUploads() == 0; }); }
+    bool allFinished()
+    {
+        return qrxtest::spinUntil([&] { return m_uploader.pendingUploads() == 0; });
+    }
 
-    qrxtest::tagPostedRecord posted(std::size_t i) { return qrxtest::decodePosted(m_server.requests().at(i)); }
+    qrxtest::tagPostedRecord posted(std::size_t i)
+    {
+        return qrxtest::decodePosted(m_server.requests().at(i));
+    }
 
     HttpTestServer m_server;
     CEdgeConnector m_uploader;

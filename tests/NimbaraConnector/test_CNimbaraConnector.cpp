@@ -81,9 +81,9 @@ TEST_F(NimbaraConnectorTest, SendDataPostsTheGoldenRecord)
     const HttpTestServer::tagRequest request = m_server.requests().at(0);
     EXPECT_EQ(request.path, "/p");
     EXPECT_EQ(request.contentType, "application/json");
-    const QByteArray golden = QByteArray::fromHex("a5") + "dData" + "h" + "aGVsbG8=" + "k" + "MessageType" + "s" +
-                              "edgeMainApp_SB1.dat" + "h" + "MetaData" + QByteArray::fromHex("60") + "j" +
-                              "SourcePath" + QByteArray::fromHex("60") + "h" + "VesselID" + "b" + "V7";
+    const QByteArray golden = QByteArray::fromHex("a5") + "dData" + "h" + "aGVsbG8=" + "k" + "MessageType" +
+                              "s" + "edgeMainApp_SB1.dat" + "h" + "MetaData" + QByteArray::fromHex("60") +
+                              "j" + "SourcePath" + QByteArray::fromHex("60") + "h" + "VesselID" + "b" + "V7";
     ASSERT_EQ(golden.size(), 81);
     const qrxtest::tagPostedRecord posted = qrxtest::decodePosted(request);
     EXPECT_EQ(posted.record.toHex(), golden.toHex());
@@ -197,7 +197,8 @@ TEST_F(NimbaraConnectorTest, TileFilterKeepsMedianTerrainAndAddsGridCompanions)
     // With an age limit only recent files count, and no companions come along.
     QFile old(grid + "/other/c.tiff");
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     old.close();
     const EdgeFileData recent = m_connector.getAllFileData(grid, "*.tiff", false, false, 10);
     EXPECT_EQ(recent.keys(), QStringList({grid + "/Terrain/zMean/b.tiff", grid + "/terrain/zMedian/a.tiff"}));
@@ -238,22 +239,26 @@ TEST_F(NimbaraConnectorTest, TransferSendsAcceptedFilesOnceUntilTheyChangeBeyond
     writeFile(terrain + "/t.tiff", "tile");
     writeFile(second + "/p.txt", "product");
     m_connector.setWatchEntry(CNimbaraConnector::WATCH_TERRAIN, terrain);
-    m_connector.setWatchEntry(CNimbaraConnector::WATCH_SECOND, second);
-    m_server.script({Answer::Ok, Answer::ServerError});
+    m_connector.transferFileDataInternal();
+    ASSERT_TRUE(allFinished());
+    ASSERT_EQ(postedTypes(), QStringList{terrain + "/t_0.tiff"});
+    EXPECT_TRUE(m_connector.sentTable().contains(terrain + "/t.tiff"));
 
+    // Both kinds now; the tile is in quarantine, the product is refused: not sent.
+    m_connector.setWatchEntry(CNimbaraConnector::WATCH_SECOND, second);
+    m_server.script({Answer::ServerError});
     m_connector.transferFileDataInternal();
     ASSERT_TRUE(allFinished());
     ASSERT_EQ(m_server.requestCount(), 2u);
-    EXPECT_EQ(postedTypes().at(0), terrain + "/t_0.tiff");
     EXPECT_EQ(postedTypes().at(1), second + "/p.txt");
-    EXPECT_TRUE(m_connector.sentTable().contains(terrain + "/t.tiff"));
-    EXPECT_FALSE(m_connector.sentTable().contains(second + "/p.txt")); // refused: not sent
+    EXPECT_FALSE(m_connector.sentTable().contains(second + "/p.txt"));
 
     m_connector.uploader()->resetHasError();
     m_connector.transferFileDataInternal(); // only the refused one again
     ASSERT_TRUE(allFinished());
     ASSERT_EQ(m_server.requestCount(), 3u);
     EXPECT_EQ(postedTypes().at(2), second + "/p.txt");
+    EXPECT_TRUE(m_connector.sentTable().contains(second + "/p.txt"));
 
     QFile tile(terrain + "/t.tiff");
     ASSERT_TRUE(tile.open(QIODevice::ReadWrite));

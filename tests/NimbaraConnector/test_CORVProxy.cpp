@@ -56,7 +56,8 @@ TEST_F(ORVProxyTest, EnvironmentAndGuiIniConfigureOneSharedConnector)
     ::setenv("QRX_EDGE_HOST", "127.0.0.2", 1);
     ::setenv("QRX_EDGE_PORT", "8081", 1);
     ::setenv("QRX_EDGE_PATH", "edge/in", 1);
-    QSettings(m_dir.path() + "/Norvane/orv/gui.ini", QSettings::IniFormat).setValue("REMOTESETTINGS/Vessel_ID", "V7");
+    QSettings(m_dir.path() + "/Norvane/orv/gui.ini", QSettings::IniFormat)
+        .setValue("REMOTESETTINGS/Vessel_ID", "V7");
     EXPECT_TRUE(CORVProxy::isEnabled());
     CORVProxy* proxy = CORVProxy::instance(0);
     ASSERT_NE(proxy, nullptr);

@@ -80,7 +80,8 @@ TEST(EdgeFileKinds, TopicsByNameAndVessel)
         {"x.y.asvp", "", ""}, // the second piece decides
     };
     for (const tagTopicCase& c : cases)
-        EXPECT_EQ(CEdgeConnector::topicForFile(c.name, c.vessel), QString(c.topic)) << c.name << " / " << c.vessel;
+        EXPECT_EQ(CEdgeConnector::topicForFile(c.name, c.vessel), QString(c.topic))
+            << c.name << " / " << c.vessel;
 }
 
 } // namespace

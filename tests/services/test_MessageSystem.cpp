@@ -72,8 +72,8 @@ protected:
     static std::string alertText(const std::string& id, qint64 ms, int level, const std::string& title,
                                  const std::string& text)
     {
-        return "$VLORV,470," + id + "," + std::to_string(ms) + "," + std::to_string(level) + "," + title + "," + text +
-               "\n\r";
+        return "$VLORV,470," + id + "," + std::to_string(ms) + "," + std::to_string(level) + "," + title +
+               "," + text + "\n\r";
     }
 
     // The time field of an alert text.
@@ -89,10 +89,11 @@ protected:
         ASSERT_TRUE(qrxtest::waitFor([&] { return MessageSystem::currentDateAndTime().ms > start.ms + 1; }));
         const MessageSystem::tagDayTime now = MessageSystem::currentDateAndTime();
         const std::string key = std::to_string(now.date) + ", " + std::to_string(now.ms);
-        m_folder.exec("INSERT INTO arrivedMessages(dateYYYYMMDD, millisecSinceMidnight, number) VALUES(" + key + ", " +
-                      std::to_string(number) + ");");
-        m_folder.exec("INSERT INTO arrivedMessagesString(dateYYYYMMDD, millisecSinceMidnight, lang, mess) VALUES(" +
-                      key + ", 3, '" + text + "');");
+        m_folder.exec("INSERT INTO arrivedMessages(dateYYYYMMDD, millisecSinceMidnight, number) VALUES(" +
+                      key + ", " + std::to_string(number) + ");");
+        m_folder.exec(
+            "INSERT INTO arrivedMessagesString(dateYYYYMMDD, millisecSinceMidnight, lang, mess) VALUES(" +
+            key + ", 3, '" + text + "');");
         ASSERT_TRUE(qrxtest::waitFor([&] { return MessageSystem::currentDateAndTime().ms > now.ms; }));
     }
 
@@ -125,7 +126,7 @@ TEST_F(MessageSystemTest, AlertWithoutIdCarriesTheMd5OfItsText)
 
 TEST_F(MessageSystemTest, GatedLevelsAndMarkersInsideFields)
 {
-    const std::pair<int, bool> levels[] = {{3, false}, {4, true},   {100, true},
+    const std::pair<int, bool> levels[] = {{3, false},   {4, true},    {100, true},
                                            {101, false}, {103, false}, {104, true}};
     for (const auto& [level, gated] : levels)
     {
@@ -146,8 +147,16 @@ TEST_F(MessageSystemTest, AnswerRunsEachCallbackWithItsOwnCopyOnce)
 {
     std::vector<int> seen;
     QString id;
-    facility().raiseAlert(id, 4, "Title", "Answer me", [&](int& value) { seen.push_back(value); value = 99; }, "517");
-    facility().raiseAlert(id, 4, "Title", "Answer me", [&](int& value) { seen.push_back(value); }, "517");
+    facility().raiseAlert(
+        id, 4, "Title", "Answer me",
+        [&](int& value)
+        {
+            seen.push_back(value);
+            value = 99;
+        },
+        "517");
+    facility().raiseAlert(
+        id, 4, "Title", "Answer me", [&](int& value) { seen.push_back(value); }, "517");
     nextAlert();
     nextAlert();
     EXPECT_EQ(CallbackObserver::instance()->callbackCount("517"), 2u);
@@ -222,13 +231,15 @@ TEST_F(MessageSystemTest, NoticesDuringAPassCauseExactlyOneMorePass)
     facility();
     arrived(9001, "Pump failed");
     int extra = 0;
-    QObject::connect(&facility(), &MessageSystem::sendAlert, [&] {
-        if (extra++ == 0)
-        {
-            facility().SocketReceive("$VLORV,32");
-            facility().SocketReceive("$VLORV,32");
-        }
-    });
+    QObject::connect(&facility(), &MessageSystem::sendAlert,
+                     [&]
+                     {
+                         if (extra++ == 0)
+                         {
+                             facility().SocketReceive("$VLORV,32");
+                             facility().SocketReceive("$VLORV,32");
+                         }
+                     });
     facility().SocketReceive("$VLORV,32");
     EXPECT_EQ(facility().databasePasses(), 2);
     facility().SocketReceive("$VLORV,32"); // the count is back to 0: a new pass
@@ -238,7 +249,7 @@ TEST_F(MessageSystemTest, NoticesDuringAPassCauseExactlyOneMorePass)
 struct tagPuCase
 {
     const char* datagram;
-    const char* id; // null: the MD5 of the text
+    const char* id;   // null: the MD5 of the text
     const char* time; // null: now
     int level;
     const char* title;
@@ -248,14 +259,16 @@ struct tagPuCase
 TEST_F(MessageSystemTest, ProcessingUnitMessagesInBothForms)
 {
     const tagPuCase cases[] = {
-        {"$VLORV,499,1700000000123.9,5,Depth alarm,Sonar\r\n", nullptr, "1700000000123", 5, "Sonar", "Depth alarm"},
+        {"$VLORV,499,1700000000123.9,5,Depth alarm,Sonar\r\n", nullptr, "1700000000123", 5, "Sonar",
+         "Depth alarm"},
         {"$VLORV,499,1700000000000,3,Low,PU,77", "77", "1700000000000", 3, "PU", "Low"},
         {"$VLORV,499,nan,3,Low,PU", nullptr, nullptr, 3, "PU", "Low"},
         {"$VLORV,499,1e300,3,Low,PU", nullptr, nullptr, 3, "PU", "Low"},
         {"$VLORV,499,soon,3,Low,PU", nullptr, nullptr, 3, "PU", "Low"},
         {"$VLORV,499,VX,TIME=1700000000001,LEVEL=0,MSG=Hi", nullptr, "1700000000001", 1, "ORV Message",
          "(Helmcon) Hi"},
-        {"$VLORV,499,VX,T=1700000000002,LEVEL=3,TEXT=Plain", nullptr, "1700000000002", 3, "ORV Message", "Plain"},
+        {"$VLORV,499,VX,T=1700000000002,LEVEL=3,TEXT=Plain", nullptr, "1700000000002", 3, "ORV Message",
+         "Plain"},
         {"$VLORV,499,VX,T=inf,LEVEL=2,MSG=x", nullptr, nullptr, 3, "ORV Message", "(Helmcon) x"},
     };
     for (const tagPuCase& c : cases)
@@ -272,8 +285,8 @@ TEST_F(MessageSystemTest, ProcessingUnitMessagesInBothForms)
         }
         EXPECT_EQ(alert, alertText(id, time, c.level, c.title, c.text));
     }
-    for (const char* malformed : {"$VLORV,499,VX,LEVEL=1,MSG=Hi", "$VLORV,499,1,2,3", "$VLORV,498,1,2,3,4,5",
-                                  "VLORV,499,1,2,3,4,5"})
+    for (const char* malformed :
+         {"$VLORV,499,VX,LEVEL=1,MSG=Hi", "$VLORV,499,1,2,3", "$VLORV,498,1,2,3,4,5", "VLORV,499,1,2,3,4,5"})
     {
         emit facility().socketMessage(malformed);
         EXPECT_TRUE(noAlert()) << malformed;
@@ -295,7 +308,8 @@ TEST_F(MessageSystemTest, AlertsAreUploadedAsStatusOfTheActiveSounderWhenEnabled
     QString id;
     facility().raiseAlert(id, 3, "", "abc");
     const std::string alert = nextAlert();
-    ASSERT_TRUE(qrxtest::spinUntil([&] { return server.requestCount() == 1 && uploader->pendingUploads() == 0; }));
+    ASSERT_TRUE(
+        qrxtest::spinUntil([&] { return server.requestCount() == 1 && uploader->pendingUploads() == 0; }));
     const qrxtest::tagPostedRecord posted = qrxtest::decodePosted(server.requests().at(0));
     EXPECT_EQ(posted.messageType, "edgeMainApp_SB1.dat");
     EXPECT_EQ(posted.topic, "/ORVBinary/ORV_Status");

@@ -31,8 +31,9 @@ int main(int argc, char** argv)
         return message.startsWith("Usage") ? 0 : 2;
     }
     if (options.useDatabase)
-        CServicesDriver::print(connectSuiteDatabase(g_dbOperations, g_messages) == 0 ? "result database connected"
-                                                                                    : "error database not connected");
+        CServicesDriver::print(connectSuiteDatabase(g_dbOperations, g_messages) == 0
+                                   ? "result database connected"
+                                   : "error database not connected");
 
     int status = 0;
     {

@@ -120,7 +120,8 @@ void CEdgeConnector::reportStatus(bool success, const QString& errorText)
         return;
     }
     const QString status =
-        QCoreApplication::translate("CEdgeConnector", "Cartova Connector are experiencing some errors.\nLatest error.\n%1")
+        QCoreApplication::translate("CEdgeConnector",
+                                    "Cartova Connector are experiencing some errors.\nLatest error.\n%1")
             .arg(s_latestError);
     emit edgeConnectorStatus(status, m_errorScore <= 4 ? 2 : 3);
 }
@@ -152,8 +153,8 @@ quint16 CEdgeConnector::batchCounter()
     return s_batchCounter;
 }
 
-bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId, const QByteArray& data,
-                                       qint64 seek)
+bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId,
+                                       const QByteArray& data, qint64 seek)
 {
     if (m_hasError)
         return false;
@@ -176,7 +177,8 @@ bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& v
     return sendDataToNimbara(filePath, 0, vesselId, file.readAll(), 0);
 }
 
-bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId, const QByteArray& data)
+bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId,
+                                       const QByteArray& data)
 {
     return sendFileToNimbara(filePath, vesselId, data, 0);
 }

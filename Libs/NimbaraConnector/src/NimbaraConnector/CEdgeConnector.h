@@ -62,7 +62,8 @@ signals:
 public slots:
     // Reads the file from `seek` on and uploads it; the data argument is not used. The result
     // is the upload's (false when nothing went out).
-    bool sendFileToNimbara(const QString& filePath, const QString& vesselId, const QByteArray& data, qint64 seek);
+    bool sendFileToNimbara(const QString& filePath, const QString& vesselId, const QByteArray& data,
+                           qint64 seek);
     bool sendFileToNimbara(const QString& filePath, const QString& vesselId, const QByteArray& data);
     // Posts one record; true when the request went out (or traffic is killed), false while the
     // error flag is set.

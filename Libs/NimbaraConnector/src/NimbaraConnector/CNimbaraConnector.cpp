@@ -48,7 +48,8 @@ void CNimbaraConnector::setUploader(CEdgeConnector* uploader)
     if (!m_uploader)
         return;
     m_uploader->setParent(this);
-    connect(m_uploader, &CEdgeConnector::edgeConnectorStatus, this, &CNimbaraConnector::relayedEdgeConnectorStatus);
+    connect(m_uploader, &CEdgeConnector::edgeConnectorStatus, this,
+            &CNimbaraConnector::relayedEdgeConnectorStatus);
     connect(m_uploader, &CEdgeConnector::edgeUploadResult, this, &CNimbaraConnector::uploadFinished);
 }
 
@@ -84,7 +85,8 @@ int CNimbaraConnector::queueBatch(const QStringList& paths, int intervalMs)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
         {
-            LOG4CPLUS_WARN(m_logger, "Cannot queue " << path.toStdString() << ": " << file.errorString().toStdString());
+            LOG4CPLUS_WARN(m_logger,
+                           "Cannot queue " << path.toStdString() << ": " << file.errorString().toStdString());
             continue;
         }
         m_batchQueue.insert(path, file.readAll());

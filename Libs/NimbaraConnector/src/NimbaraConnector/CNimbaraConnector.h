@@ -85,7 +85,11 @@ private:
     // What to do once the service accepted (or refused) one upload.
     struct tagPendingUpload
     {
-        enum { Collected, FolderEntry } kind;
+        enum
+        {
+            Collected,
+            FolderEntry
+        } kind;
         qint64 modified; // Collected: the time for the sent table
         QString folder;  // FolderEntry: the watched folder it was listed in
         qint64 size;

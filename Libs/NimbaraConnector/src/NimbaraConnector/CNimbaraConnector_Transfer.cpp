@@ -33,7 +33,8 @@ QString nameFilterFor(const QString& folder)
 } // namespace
 
 EdgeFileData CNimbaraConnector::getAllFileData(const QString& folder, const QString& nameFilter,
-                                               bool checkQuarantine, bool terrainOnly, unsigned ageLimitMinutes)
+                                               bool checkQuarantine, bool terrainOnly,
+                                               unsigned ageLimitMinutes)
 {
     EdgeFileData data;
     m_collectedTimes.clear();
@@ -41,7 +42,8 @@ EdgeFileData CNimbaraConnector::getAllFileData(const QString& folder, const QStr
         return data;
     LOG4CPLUS_INFO(m_logger, "Get all terrain files");
     const bool tileFilter = nameFilter.contains(".tiff");
-    const QDateTime ageLimit = QDateTime::currentDateTime().addSecs(-60 * static_cast<qint64>(ageLimitMinutes));
+    const QDateTime ageLimit =
+        QDateTime::currentDateTime().addSecs(-60 * static_cast<qint64>(ageLimitMinutes));
     qDebug() << "Getting files newer than " << ageLimit.toString();
 
     // Sorted, so the size stop always cuts the same collection.
@@ -74,7 +76,8 @@ EdgeFileData CNimbaraConnector::getAllFileData(const QString& folder, const QStr
     return data;
 }
 
-bool CNimbaraConnector::collectFile(const QString& path, bool checkQuarantine, qint64* total, EdgeFileData* data)
+bool CNimbaraConnector::collectFile(const QString& path, bool checkQuarantine, qint64* total,
+                                    EdgeFileData* data)
 {
     const qint64 modified = QFileInfo(path).lastModified().toSecsSinceEpoch();
     if (m_pending.contains(path))
@@ -90,7 +93,8 @@ bool CNimbaraConnector::collectFile(const QString& path, bool checkQuarantine, q
     if (!file.open(QIODevice::ReadOnly))
     {
         LOG4CPLUS_DEBUG(m_logger, "CNimbaraConnector::getAllFileData(): Could not open file: "
-                                      << path.toStdString() << " (" << file.errorString().toStdString() << ")");
+                                      << path.toStdString() << " (" << file.errorString().toStdString()
+                                      << ")");
         return false;
     }
     data->insert(path, file.readAll());
@@ -138,15 +142,16 @@ void CNimbaraConnector::transferFileDataInternal()
 void CNimbaraConnector::sendCollected(const QString& path, const QByteArray& contents, qint64 modified)
 {
     m_pending.insert(path, tagPendingUpload{tagPendingUpload::Collected, modified, QString(), 0});
-    if (!m_uploader->sendDataToNimbara(path, 0, m_vesselId, contents, 0) || m_uploader->getKillNetworkTraffic())
+    if (!m_uploader->sendDataToNimbara(path, 0, m_vesselId, contents, 0) ||
+        m_uploader->getKillNetworkTraffic())
         m_pending.remove(path);
 }
 
 EdgeFileListing CNimbaraConnector::listFolder(const QString& folder, const QString& nameFilter)
 {
     EdgeFileListing listing;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QStringList{nameFilter}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QStringList{nameFilter}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries)
         listing.push_back(tagEdgeFileEntry{entry.absoluteFilePath(), entry.size()});
     return listing;

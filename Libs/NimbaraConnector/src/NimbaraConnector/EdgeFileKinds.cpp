@@ -55,7 +55,8 @@ QString lastComponent(const QString& fileName)
 
 QString vesselTopic(const QString& vesselId, const char* tail)
 {
-    return vesselId.isEmpty() ? QString("/ORVBinary/%1").arg(tail) : QString("/%1/ORVBinary/%2").arg(vesselId, tail);
+    return vesselId.isEmpty() ? QString("/ORVBinary/%1").arg(tail)
+                              : QString("/%1/ORVBinary/%2").arg(vesselId, tail);
 }
 
 } // namespace
