@@ -4,12 +4,14 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
+#include "distribution/CProjection.h"
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
 #include "platform/PlatformPaths.h"
 #include "util/SounderModels.h"
 #include "util/StringUtils.h"
+#include "VLUtils/CCalcPingPos.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -93,7 +95,8 @@ void CVXControl::readConstructionSettings()
     m_bDiskSwapManagement = tokenInt("DISK_SWAP_MANAGEMENT") != 0;
     if (m_bDiskSwapManagement)
         traceNotBuilt("The disk manager");
-    traceNotBuilt("The connection of the ping-position interpolator");
+    // Both live on the main thread: the hand-back runs inside the interpolator's emission.
+    connect(calcPingPosInstance(), &CCalcPingPos::processFinished, this, &CVXControl::JobhandleInterpolVal);
 
     m_bPartitioned = tokenInt("LOG_PARTITIONED") == 1;
     m_bWriteLogDebug = envExists("QRX_WRITELOG_DEBUG");
@@ -148,6 +151,7 @@ CVXControl::~CVXControl()
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     traceData("\n\tQRX terminates.\n");
+    deleteCalcPingPosInstance();
 
     closeCommandSocket();
     stopNetworkThreads();
@@ -200,7 +204,13 @@ int CVXControl::getLoggingMode()
 
 CProjection* CVXControl::getProjection()
 {
-    return m_pProjection;
+    CProjection* projection = m_pProjection.load();
+    if (projection == nullptr)
+    {
+        projection = projectionInstance();
+        m_pProjection.store(projection);
+    }
+    return projection;
 }
 
 bool CVXControl::getWCPingDist()

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+class CSurveyData;
 class LogTrace;
 
 namespace ua::pusockudp
@@ -190,6 +191,8 @@ protected:
     bool m_bWriteLogDebug = false;
     bool m_bInterpolate = false;
     bool m_bForceInterpolation = false;
+    // The UTM set-up of the first position has been written (once per run).
+    bool m_bUtmSetUp = false;
     int m_iMwcQueueSize = 1024;
     int m_iMultiSocket = 0;
 
@@ -331,8 +334,14 @@ private:
     // Database read.
     bool readLogLists();
     void readWaterColumnSetting();
+    // The process name without its first four characters names the sounder's survey settings.
+    static constexpr std::size_t SURVEY_GROUP_SKIP = 4;
+    static constexpr std::size_t SURVEY_NAME_MAX = 99;
+    static constexpr std::size_t SURVEY_COMMENT_MAX = 999;
+    std::string surveyGroup() const;
     void readSurvey();
-    void readProjection();
+    void readSurvey(CSurveyData& survey);
+    void readProjection(CSurveyData& survey);
     void startDataDistributor();
 
     // Routing.
@@ -379,6 +388,7 @@ private:
     struct tagRoadJob;
     void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
     bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
+    bool interpolationGate(CORVSignal& signal);
     void routePositionRecord(const std::string& spo, bool standard);
     CLineFileSet::tagLogFlags logFlags() const;
 
@@ -401,7 +411,8 @@ private:
     std::vector<int32_t> m_lstWaterColumnIds;
 
 
-    CProjection* m_pProjection = nullptr;
+    // Written on the first getProjection or database read, read by the distributor's thread.
+    std::atomic<CProjection*> m_pProjection{nullptr};
     int m_iChildPid = 0; // the Fanex child, 0 when none
     std::string m_strFanexCmdPort;
 
