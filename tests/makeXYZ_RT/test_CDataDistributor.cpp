@@ -4,6 +4,7 @@
 #include "makeXYZ_RT/CDataDistributor.h"
 
 #include "controller/CQRXBase.h"
+#include "distribution/CProjection.h"
 #include "fsm/CORVSignal.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/DatagramBuilder.h"
@@ -42,7 +43,9 @@ class FakeOwner : public CQRXBase
 public:
     std::atomic<int> loggingMode{0};
     std::atomic<bool> wcPingDist{false};
+    std::atomic<CProjection*> projection{nullptr};
     int getLoggingMode() override { return loggingMode.load(); }
+    CProjection* getProjection() override { return projection.load(); }
     bool getWCPingDist() override { return wcPingDist.load(); }
 };
 
@@ -634,4 +637,39 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
             ADD_FAILURE() << "first difference at offset " << i;
             break;
         }
+}
+
+TEST_F(DistributorTest, SummaryCarriesTheProjectedPositionOrZero)
+{
+    CProjection projection;
+    ASSERT_EQ(projection.initProjection(), 0);
+    double northing = 0;
+    double easting = 0;
+    ASSERT_EQ(projection.projectLatLon(59.25, 10.5, &northing, &easting), 0);
+    CProjection noTransform;
+
+    TestDistributor& d = make();
+    arrive(spo(1));
+    m_owner.projection = &projection;
+    d.reportTimeoutNewFmt();
+    std::string r = mndWhere([](const std::string& rec) { return rec[1392] == 1; });
+    ASSERT_FALSE(r.empty());
+    std::int32_t n = 0;
+    std::int32_t e = 0;
+    std::memcpy(&n, &r[1144], 4);
+    std::memcpy(&e, &r[1148], 4);
+    EXPECT_EQ(n, std::int32_t(northing));
+    EXPECT_EQ(e, std::int32_t(easting));
+    EXPECT_NE(n, 0);
+    EXPECT_EQ(r[1084], 1);
+
+    // A projection that cannot project leaves both 0, also after a good one.
+    m_owner.projection = &noTransform;
+    d.reportTimeoutNewFmt();
+    r = mndWhere([](const std::string& rec) { return rec[1392] == 1; });
+    std::memcpy(&n, &r[1144], 4);
+    std::memcpy(&e, &r[1148], 4);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(e, 0);
+    m_owner.projection = nullptr;
 }
