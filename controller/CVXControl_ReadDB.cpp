@@ -6,6 +6,8 @@
 #include "db/Utf8Text.h"
 #include "distribution/CProjection.h"
 #include "distribution/CSurveyData.h"
+#include "makeXYZ_RT/CDataDistributor.h"
+#include "util/Utils.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -104,7 +106,16 @@ void CVXControl::readProjection(CSurveyData& survey)
 
 void CVXControl::startDataDistributor()
 {
-    traceNotBuilt("The data distributor start");
+    if (m_pDataDistributor)
+        return;
+    m_pDataDistributor = std::make_unique<CDataDistributor>(this);
+    m_pDataDistributor->start(1, m_strLocalAddress, sounderPort(m_iModelCode, m_iSerialNumber, 5), "127.0.0.1",
+                              NUM_DISP_ASCII_PORT, NUM_DISP_BINARY_PORT, m_strSurveyName);
+    connect(this, &CVXControl::startDataDistribution, m_pDataDistributor.get(), &CDataDistributor::initJob,
+            Qt::QueuedConnection);
+    connect(this, &CVXControl::stopDataDistribution, m_pDataDistributor.get(), &CDataDistributor::stopJob,
+            Qt::QueuedConnection);
+    emit startDataDistribution(m_iModelCode, static_cast<uint8_t>(m_iSerialNumber));
 }
 
 void CVXControl::JobReadDBError(CORVSignal*& signal)
