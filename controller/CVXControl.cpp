@@ -4,6 +4,7 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
+#include "distribution/CProjection.h"
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
@@ -200,7 +201,13 @@ int CVXControl::getLoggingMode()
 
 CProjection* CVXControl::getProjection()
 {
-    return m_pProjection;
+    CProjection* projection = m_pProjection.load();
+    if (projection == nullptr)
+    {
+        projection = projectionInstance();
+        m_pProjection.store(projection);
+    }
+    return projection;
 }
 
 bool CVXControl::getWCPingDist()

@@ -401,7 +401,8 @@ private:
     std::vector<int32_t> m_lstWaterColumnIds;
 
 
-    CProjection* m_pProjection = nullptr;
+    // Written on the first getProjection or database read, read by the distributor's thread.
+    std::atomic<CProjection*> m_pProjection{nullptr};
     int m_iChildPid = 0; // the Fanex child, 0 when none
     std::string m_strFanexCmdPort;
 
