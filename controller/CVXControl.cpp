@@ -5,6 +5,7 @@
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
 #include "distribution/CProjection.h"
+#include "makeXYZ_RT/CDataDistributor.h"
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
@@ -142,6 +143,8 @@ CVXControl::~CVXControl()
         m_strLastDefaultFile.clear();
     }
 
+    // Before the network threads stop: its tick still asks the controller for the logging mode.
+    m_pDataDistributor.reset();
     if (m_pDatagramSubscriber)
     {
         emit stopDatagramSubscribe();

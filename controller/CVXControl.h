@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+class CDataDistributor;
 class LogTrace;
 
 namespace ua::pusockudp
@@ -142,6 +143,9 @@ protected:
 
     // 127.0.0.1 port that the request and the water-column and stave notices go to.
     static constexpr int REQUEST_PORT = 14002;
+    // The numerical display's ports.
+    static constexpr uint16_t NUM_DISP_ASCII_PORT = 4811;
+    static constexpr uint16_t NUM_DISP_BINARY_PORT = 4810;
     int m_iRequestPort = REQUEST_PORT;
 
     // Identity of the sounder, from the process parameters.
@@ -403,6 +407,8 @@ private:
 
     // Written on the first getProjection or database read, read by the distributor's thread.
     std::atomic<CProjection*> m_pProjection{nullptr};
+    // Created by the first database read; its thread runs until the controller's destruction.
+    std::unique_ptr<CDataDistributor> m_pDataDistributor;
     int m_iChildPid = 0; // the Fanex child, 0 when none
     std::string m_strFanexCmdPort;
 

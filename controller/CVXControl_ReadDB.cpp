@@ -3,6 +3,8 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CDBoperations.h"
 #include "db/CGetToken.h"
+#include "makeXYZ_RT/CDataDistributor.h"
+#include "util/Utils.h"
 
 #include <cstdlib>
 
@@ -77,7 +79,16 @@ void CVXControl::readProjection()
 
 void CVXControl::startDataDistributor()
 {
-    traceNotBuilt("The data distributor start");
+    if (m_pDataDistributor)
+        return;
+    m_pDataDistributor = std::make_unique<CDataDistributor>(this);
+    m_pDataDistributor->start(1, m_strLocalAddress, sounderPort(m_iModelCode, m_iSerialNumber, 5), "127.0.0.1",
+                              NUM_DISP_ASCII_PORT, NUM_DISP_BINARY_PORT, m_strSurveyName);
+    connect(this, &CVXControl::startDataDistribution, m_pDataDistributor.get(), &CDataDistributor::initJob,
+            Qt::QueuedConnection);
+    connect(this, &CVXControl::stopDataDistribution, m_pDataDistributor.get(), &CDataDistributor::stopJob,
+            Qt::QueuedConnection);
+    emit startDataDistribution(m_iModelCode, static_cast<uint8_t>(m_iSerialNumber));
 }
 
 void CVXControl::JobReadDBError(CORVSignal*& signal)
