@@ -1,5 +1,6 @@
 #include "controller/CVXControl.h"
 
+#include "controller/CDiskManager.h"
 #include "controller/CStatusSentence.h"
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
@@ -92,7 +93,7 @@ void CVXControl::readConstructionSettings()
 
     m_bDiskSwapManagement = tokenInt("DISK_SWAP_MANAGEMENT") != 0;
     if (m_bDiskSwapManagement)
-        traceNotBuilt("The disk manager");
+        startDiskManager();
     traceNotBuilt("The connection of the ping-position interpolator");
 
     m_bPartitioned = tokenInt("LOG_PARTITIONED") == 1;
@@ -115,6 +116,7 @@ CVXControl::~CVXControl()
     for (int timer : {qrxsig::VXX_TIMEOUT, qrxsig::VXX_ERR_TIMEOUT, qrxsig::POSITION_TIMEOUT,
                       qrxsig::FILE_SIZE_TIMEOUT})
         stopTimer(timer);
+    m_pDiskManager.reset();
     stopFsm();
 
     if (m_pLineFiles && m_pLineFiles->rawOpen())
