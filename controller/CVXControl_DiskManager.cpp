@@ -34,6 +34,7 @@ std::string CVXControl::reportRawDataDisk(const tagDiskStat* record)
     std::unique_ptr<char[]> bytes(new char[text.size()]);
     text.copy(bytes.get(), text.size());
     CFsmSignal* report = new CORVSignal(qrxsig::VLORV_753, this, std::move(bytes), static_cast<int>(text.size()));
-    putInput(report, true);
+    // Not a virtual call: the worker may still report while a derived object is being destroyed.
+    CApplFsm<CVXControl, CORVSignal>::putInput(report, true);
     return root;
 }
