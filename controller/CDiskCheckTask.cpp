@@ -192,8 +192,9 @@ bool CDiskCheckTask::mergeReport(const std::string& text, std::map<std::string, 
     tagDiskStat stat;
     stat.drive = orNotDefined(fields[2].substr(colon + 1));
     stat.label = orNotDefined(fields[3]);
-    if (!parseInt(fields[4], stat.kind) || !parseInt(fields[5], stat.low) || !parseDouble(fields[6], stat.limit) ||
-        !parseDouble(fields[7], stat.freeSpace) || !parseDouble(trimChars(fields[8], kWhitespace), stat.totalSpace))
+    if (!parseInt(fields[4], stat.kind) || !parseInt(fields[5], stat.low) ||
+        !parseDouble(fields[6], stat.limit) || !parseDouble(fields[7], stat.freeSpace) ||
+        !parseDouble(trimChars(fields[8], kWhitespace), stat.totalSpace))
         return false;
     table[stat.drive] = stat;
     return true;
@@ -235,7 +236,8 @@ void CDiskCheckTask::sendScanReport(const std::string& text)
     int32_t port = 0;
     if (colon == std::string::npos || !parseInt(address.substr(colon + 1), port) || port < 1 || port > 65535)
     {
-        LOG4CPLUS_ERROR(logger(), "Disk status report address '" << address << "' is not host:port; not sent");
+        LOG4CPLUS_ERROR(logger(),
+                        "Disk status report address '" << address << "' is not host:port; not sent");
         return;
     }
     if (!ua::pusockudp::sendOnce(text, address.substr(0, colon), port))

@@ -7,7 +7,8 @@ tagDiskSettings tagDiskSettings::read()
     CGetToken& tokens = CGetToken::instance();
     return from(tokens.getTokValueStr("DISK_VOLUME_LABEL_BASIC_NAME"),
                 tokens.getTokValueInt("LOW_DISKSPACE_WARNING_LIMIT"),
-                tokens.getTokValueInt("LOW_DISKSPACE_CHECK_INTERVAL"), tokens.getTokValueStr("DISK_STATUS_REPORT_ADDR"));
+                tokens.getTokValueInt("LOW_DISKSPACE_CHECK_INTERVAL"),
+                tokens.getTokValueStr("DISK_STATUS_REPORT_ADDR"));
 }
 
 tagDiskSettings tagDiskSettings::from(const std::string& basicLabel, int limit, int intervalMs,

@@ -22,7 +22,8 @@ bool sameType(const CORVSignal& a, const CORVSignal& b)
 
 void CPassiveParams::keepInstallation(Pending& pending, std::unique_ptr<CORVSignal> copy)
 {
-    const auto old = std::find_if(pending.begin(), pending.end(), [](const std::unique_ptr<CORVSignal>& kept)
+    const auto old = std::find_if(pending.begin(), pending.end(),
+                                  [](const std::unique_ptr<CORVSignal>& kept)
                                   { return kept->getSignalId() == VXX_INSTALLATION_PARAM; });
     if (old != pending.end())
         pending.erase(old);
@@ -31,8 +32,9 @@ void CPassiveParams::keepInstallation(Pending& pending, std::unique_ptr<CORVSign
 
 void CPassiveParams::keepSetup(Pending& pending, std::unique_ptr<CORVSignal> copy)
 {
-    const auto old = std::find_if(pending.begin(), pending.end(),
-                                  [&](const std::unique_ptr<CORVSignal>& kept) { return sameType(*kept, *copy); });
+    const auto old =
+        std::find_if(pending.begin(), pending.end(),
+                     [&](const std::unique_ptr<CORVSignal>& kept) { return sameType(*kept, *copy); });
     if (old != pending.end())
         pending.erase(old);
     pending.push_back(std::move(copy));

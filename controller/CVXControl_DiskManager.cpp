@@ -33,7 +33,8 @@ std::string CVXControl::reportRawDataDisk(const tagDiskStat* record)
                                    record->low, record->limit, record->freeSpace, record->totalSpace);
     std::unique_ptr<char[]> bytes(new char[text.size()]);
     text.copy(bytes.get(), text.size());
-    CFsmSignal* report = new CORVSignal(qrxsig::VLORV_753, this, std::move(bytes), static_cast<int>(text.size()));
+    CFsmSignal* report =
+        new CORVSignal(qrxsig::VLORV_753, this, std::move(bytes), static_cast<int>(text.size()));
     // Not a virtual call: the worker may still report while a derived object is being destroyed.
     CApplFsm<CVXControl, CORVSignal>::putInput(report, true);
     return root;

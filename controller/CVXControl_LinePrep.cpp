@@ -395,7 +395,8 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind, bool passive)
     if (kind == EBegin::ReplacingDefault)
         routeText(qrxsig::VLORV_7, CSuiteProtocol::makeMsg7());
     if (!passive)
-        sendStatusToSubscriber(lineBegin ? CStatusSentence::TAG_LINE_START : CStatusSentence::TAG_DEFAULT_START);
+        sendStatusToSubscriber(lineBegin ? CStatusSentence::TAG_LINE_START
+                                         : CStatusSentence::TAG_DEFAULT_START);
     if (!lineBegin)
         postInternal(qrxsig::VLORV_26);
     signal->freeData();

@@ -30,10 +30,10 @@ void CVXControl::takePassiveFileName(const CORVSignal& signal)
     {
         m_strNewFile = CLineFileNames::DEFAULT_FILE;
         char name[SIGNAL_NAME_SIZE];
-        traceData("\n\tError: Not able to access signal:\n\t       '%s'. \n\t       Datagram log file name not "
-                  "found, using default:.\n\t       '%s'",
-                  ::signalName(qrxsig::controllerSignalNames(), signal.getSignalId(), name),
-                  m_strNewFile.c_str());
+        traceData(
+            "\n\tError: Not able to access signal:\n\t       '%s'. \n\t       Datagram log file name not "
+            "found, using default:.\n\t       '%s'",
+            ::signalName(qrxsig::controllerSignalNames(), signal.getSignalId(), name), m_strNewFile.c_str());
         return;
     }
     m_nNewLineCnt = command.line;

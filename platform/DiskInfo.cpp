@@ -39,7 +39,8 @@ std::string decodeOctal(const std::string& text)
             std::all_of(text.begin() + static_cast<long>(i) + 1, text.begin() + static_cast<long>(i) + 4,
                         [](char c) { return c >= '0' && c <= '7'; }))
         {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            out +=
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
             i += 3;
         }
         else
@@ -101,7 +102,9 @@ const tagMount* holdingMount(const std::vector<tagMount>& mounts, const std::str
 
 bool isBlockDevice(const std::string& path, dev_t* device = nullptr)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (path.compare(0, 5, "/dev/") != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return false;
     if (device != nullptr)
@@ -150,8 +153,8 @@ std::string decodeLabelName(const std::string& linkName)
     std::string out;
     for (std::size_t i = 0; i < linkName.size(); ++i)
     {
-        if (linkName[i] == '\\' && i + 3 < linkName.size() &&
-            linkName[i + 1] == 'x' && hexValue(linkName[i + 2]) >= 0 && hexValue(linkName[i + 3]) >= 0)
+        if (linkName[i] == '\\' && i + 3 < linkName.size() && linkName[i + 1] == 'x' &&
+            hexValue(linkName[i + 2]) >= 0 && hexValue(linkName[i + 3]) >= 0)
         {
             out += static_cast<char>(hexValue(linkName[i + 2]) * 16 + hexValue(linkName[i + 3]));
             i += 3;
@@ -192,14 +195,17 @@ bool CSystemDiskInfo::volumeLabel(const std::string& root, std::string& label)
 {
     label.clear();
     const std::string folder = mapSuitePath(root);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
         return false;
     // The holding file system's device, by number or, where the number is not the device's
     // own (btrfs, for instance), by the mount table's source.
     const std::vector<tagMount> table = mounts();
     const tagMount* mount = holdingMount(table, existingRealPath(folder));
-    const std::string source = mount != nullptr && isBlockDevice(mount->source) ? realPathOf(mount->source) : "";
+    const std::string source =
+        mount != nullptr && isBlockDevice(mount->source) ? realPathOf(mount->source) : "";
     DIR* dir = ::opendir(m_byLabelDir.c_str());
     if (dir == nullptr)
         return true; // no labelled device on this machine
@@ -225,7 +231,9 @@ bool CSystemDiskInfo::volumeLabel(const std::string& root, std::string& label)
 bool CSystemDiskInfo::diskSpace(const std::string& root, uint64_t& freeBytes, uint64_t& totalBytes)
 {
     const std::string folder = mapSuitePath(root);
-    struct statvfs vfs{};
+    struct statvfs vfs
+    {
+    };
     if (folder.empty() || ::statvfs(folder.c_str(), &vfs) != 0)
         return false;
     freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;

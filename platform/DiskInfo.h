@@ -16,10 +16,10 @@ namespace platform
 // One line of the mount table (/proc/self/mountinfo).
 struct tagMount
 {
-    dev_t device = 0;        // the file system's device number
-    std::string mountPoint;  // octal escapes decoded
+    dev_t device = 0;       // the file system's device number
+    std::string mountPoint; // octal escapes decoded
     std::string fsType;
-    std::string source;      // "/dev/vda" for a block device, anything for others
+    std::string source; // "/dev/vda" for a block device, anything for others
 };
 
 // The lines of a mountinfo text; malformed lines are skipped.

@@ -82,7 +82,8 @@ bool ManualClock::runUntil(std::chrono::milliseconds until)
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)
     {
-        if (!m_changed.wait_for(lock, 30s, [this] { return m_bSleeping || m_bInterrupted; }) || m_bInterrupted)
+        if (!m_changed.wait_for(lock, 30s, [this] { return m_bSleeping || m_bInterrupted; }) ||
+            m_bInterrupted)
             return false;
         if (m_deadline > until)
             return true;

@@ -32,11 +32,11 @@ class DiskCheck : public ::testing::Test
 protected:
     void SetUp() override { suite().writeTokens({}); }
 
-    std::unique_ptr<Task> task(const tagDiskSettings& settings = {}, int mode = CDiskCheckTask::MODE_LOG_DRIVE,
-                               CMessages* poster = nullptr)
+    std::unique_ptr<Task> task(const tagDiskSettings& settings = {},
+                               int mode = CDiskCheckTask::MODE_LOG_DRIVE, CMessages* poster = nullptr)
     {
-        return std::make_unique<Task>(m_app, &RecordingApp::reportRawDataDisk, mode, settings, poster, m_disks,
-                                      m_clock);
+        return std::make_unique<Task>(m_app, &RecordingApp::reportRawDataDisk, mode, settings, poster,
+                                      m_disks, m_clock);
     }
 
     FakeDisks m_disks;
@@ -85,16 +85,18 @@ TEST_P(DiskSettings, DefaultsAndClamps)
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, DiskSettings,
-    ::testing::Values(SettingsCase{"unset", "", 0, 0, "", settings("RAW", 100, 180000, "localhost:4817")},
-                      SettingsCase{"given", "DISK", 5, 20000, "127.0.0.1:9", settings("DISK", 5, 20000, "127.0.0.1:9")},
-                      SettingsCase{"negativeLimit", "", -3, 0, "", settings("RAW", 1, 180000, "localhost:4817")},
-                      SettingsCase{"limitOne", "", 1, 0, "", settings("RAW", 1, 180000, "localhost:4817")}),
+    ::testing::Values(
+        SettingsCase{"unset", "", 0, 0, "", settings("RAW", 100, 180000, "localhost:4817")},
+        SettingsCase{"given", "DISK", 5, 20000, "127.0.0.1:9", settings("DISK", 5, 20000, "127.0.0.1:9")},
+        SettingsCase{"negativeLimit", "", -3, 0, "", settings("RAW", 1, 180000, "localhost:4817")},
+        SettingsCase{"limitOne", "", 1, 0, "", settings("RAW", 1, 180000, "localhost:4817")}),
     [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DiskCheck, SettingsAreReadFromTheTokens)
 {
-    suite().writeTokens({{"LOW_DISKSPACE_WARNING_LIMIT", -5}, {"LOW_DISKSPACE_CHECK_INTERVAL", 20000}},
-                        {{"DISK_VOLUME_LABEL_BASIC_NAME", "REC"}, {"DISK_STATUS_REPORT_ADDR", "127.0.0.1:4999"}});
+    suite().writeTokens(
+        {{"LOW_DISKSPACE_WARNING_LIMIT", -5}, {"LOW_DISKSPACE_CHECK_INTERVAL", 20000}},
+        {{"DISK_VOLUME_LABEL_BASIC_NAME", "REC"}, {"DISK_STATUS_REPORT_ADDR", "127.0.0.1:4999"}});
     const tagDiskSettings s = tagDiskSettings::read();
     EXPECT_EQ(s.limitGiB, 1.0);
     EXPECT_EQ(s.intervalMs, 20000);
@@ -256,7 +258,8 @@ protected:
         static const bool connected = []
         {
             suitedb::tagSuiteDbOptions options;
-            const suitedb::tagSuiteDbFiles files = suitedb::CSuiteDbBuilder(options).create(suite().settingsDir());
+            const suitedb::tagSuiteDbFiles files =
+                suitedb::CSuiteDbBuilder(options).create(suite().settingsDir());
             suitedb::CSuiteDbBuilder::applyEnvironment(files);
             static CDBoperations database("Unknown");
             static CMessages poster;
@@ -302,7 +305,7 @@ TEST_F(DriveScan, RecordingDisksAndTheRootAreReportedWithTheOthersReports)
     check->putReport("$VLORV,753,10_3:D:\\,RAW1,1,0,100.00,512.25,1863.01,\n\r");
     check->putReport("$VLORV,753,10_4:E:\\,,1,1,100.00,2.5,10.0,\n\r");
     check->putReport("$VLORV,753,10_5:F:\\,RAW1,one,0,100.00,1.00,2.00,\n\r"); // malformed
-    check->putReport("$VLORV,751,10_3:1048576,-1\n\r");                          // not a disk report
+    check->putReport("$VLORV,751,10_3:1048576,-1\n\r");                        // not a disk report
     const std::string text = check->scanDrives();
     const std::string expected = "$VLORV,754,4,"
                                  "/,,2,1,100.00,50.00,100.00,"

@@ -84,8 +84,8 @@ protected:
 
     void makeManager(platform::IDiskInfo& disks)
     {
-        m_manager = std::make_unique<CDiskManager<CVXControl>>(*m_control, &CVXControl::reportRawDataDisk,
-                                                                CDiskCheckTask::MODE_LOG_DRIVE, disks, m_clock);
+        m_manager = std::make_unique<CDiskManager<CVXControl>>(
+            *m_control, &CVXControl::reportRawDataDisk, CDiskCheckTask::MODE_LOG_DRIVE, disks, m_clock);
     }
 
     // The report of the first pass that measures, with the drive of a line file open.
@@ -151,7 +151,9 @@ TEST_F(DiskManager, ReportOfARealFolderIsWhatStatvfsGives)
 {
     makeManager(platform::systemDiskInfo());
     const std::string report = firstReport();
-    struct statvfs vfs{};
+    struct statvfs vfs
+    {
+    };
     ASSERT_EQ(::statvfs(m_drive.c_str(), &vfs), 0);
     const double gibBytes = 1024.0 * 1024.0 * 1024.0;
     const double freeGiB = static_cast<double>(vfs.f_bavail) * vfs.f_frsize / gibBytes;

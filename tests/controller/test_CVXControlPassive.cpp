@@ -51,7 +51,8 @@ struct tagSharedSuite
         options.tokens = {{"FANEX_DISABLE", 2, "1", ""},
                           {"FILE_SIZE_INTERVAL", 2, "300000", ""},
                           {"INST_PARAM_PU_WATERCOLUMN_LOG_SEP", 2, "0", ""}};
-        suitedb::CSuiteDbBuilder::applyEnvironment(suitedb::CSuiteDbBuilder(options).create(suite.settingsDir()));
+        suitedb::CSuiteDbBuilder::applyEnvironment(
+            suitedb::CSuiteDbBuilder(options).create(suite.settingsDir()));
         connected = connectSuiteDatabase(g_dbOperations, g_messages) == 0;
     }
     TempSuite suite;
@@ -106,7 +107,8 @@ protected:
         for (const char* program : {"QRX_PROCESSLINE_PROGRAM", "QRX_POINTCLOUD_PROGRAM", "QRX_MERGE_PROGRAM"})
             ::setenv(program, CHILDSTUB_PATH, 1);
         {
-            QSettings ini(QString::fromStdString(shared().suite.settingsDir() + "qrx.ini"), QSettings::IniFormat);
+            QSettings ini(QString::fromStdString(shared().suite.settingsDir() + "qrx.ini"),
+                          QSettings::IniFormat);
             ini.setValue(QString(SOUNDER) + "/Notification/FileCloseNotificationIP", "127.0.0.1");
             ini.setValue(QString(SOUNDER) + "/Notification/FileCloseNotificationPort", m_notices.port());
         }
@@ -137,7 +139,10 @@ protected:
 
     static uint16_t port(int n) { return sounderPort(MODEL, SERIAL, n); }
 
-    void command(const std::string& text) { ASSERT_TRUE(ua::pusockudp::sendOnce(text, "127.0.0.1", port(1))); }
+    void command(const std::string& text)
+    {
+        ASSERT_TRUE(ua::pusockudp::sendOnce(text, "127.0.0.1", port(1)));
+    }
 
     // Sends a command and waits until `job` has run once more.
     void commandRuns(const std::string& text, const std::string& job)
@@ -156,7 +161,8 @@ protected:
     {
         std::unique_ptr<char[]> bytes(new char[dgm.size()]);
         dgm.copy(bytes.get(), dgm.size());
-        CFsmSignal* signal = new CORVSignal(id, m_control.get(), std::move(bytes), static_cast<int>(dgm.size()));
+        CFsmSignal* signal =
+            new CORVSignal(id, m_control.get(), std::move(bytes), static_cast<int>(dgm.size()));
         m_control->putInput(signal, true);
     }
 
@@ -166,7 +172,8 @@ protected:
         const long before = m_control->count("JobPassiveRouteSig");
         for (const auto& [id, dgm] : dgms)
             post(id, dgm);
-        ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveRouteSig") >= before + long(dgms.size()); }));
+        ASSERT_TRUE(
+            waitFor([&] { return m_control->count("JobPassiveRouteSig") >= before + long(dgms.size()); }));
     }
 
     static qrxtest::DgmHeaderSpec header(uint32_t sec, uint32_t nanoSec = 0)
@@ -189,7 +196,10 @@ protected:
     {
         return qrxtest::makeGeneric("#IOP", header(sec), body);
     }
-    static std::string svp(uint32_t sec = 1668168186) { return qrxtest::makeGeneric("#SVP", header(sec), 32); }
+    static std::string svp(uint32_t sec = 1668168186)
+    {
+        return qrxtest::makeGeneric("#SVP", header(sec), 32);
+    }
     static std::string mrz(uint16_t ping)
     {
         qrxtest::MrzSpec spec;
@@ -268,7 +278,8 @@ TEST_F(Passive, LineBeginsAtOnceWithTheLatestParametersStampedWithTheLatestTime)
     EXPECT_TRUE(mainAppGets("$VLORV,1,10," + file + "\n\r"));
     post(VXX_RANGE_AND_DEPTH, mrz(1));
     post(VXX_POSITION, spo(latest + 1)); // a position flushes the file
-    const std::string head = stamped(iip(), latest, 250) + stamped(iop(), latest, 250) + stamped(svp(), latest, 250);
+    const std::string head =
+        stamped(iip(), latest, 250) + stamped(iop(), latest, 250) + stamped(svp(), latest, 250);
     EXPECT_TRUE(fileHolds(local("s/0010_P_20221111.vlall_frag"), head + mrz(1) + spo(latest + 1)));
     EXPECT_FALSE(m_requests.receive(300ms)) << "a passive instance never asks the processing unit";
     EXPECT_TRUE(m_subscriber->sent().empty()) << "nor sends the status sentence";
@@ -287,8 +298,8 @@ TEST_F(Passive, TwoRuntimeDatagramsLeaveTheLaterOneForTheNextFile)
     ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
     const uint32_t t = 1668168187;
     post(VXX_POSITION, spo(t));
-    EXPECT_TRUE(
-        fileHolds(local("s/0003_P.vlall_frag"), stamped(iip(), t, 0) + stamped(svp(), t, 0) + later + spo(t)));
+    EXPECT_TRUE(fileHolds(local("s/0003_P.vlall_frag"),
+                          stamped(iip(), t, 0) + stamped(svp(), t, 0) + later + spo(t)));
 }
 
 TEST_F(Passive, LineBeforeAnyParameterDatagramBeginsEmptyAtTheEpoch)
@@ -357,7 +368,8 @@ TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
                 {VXX_SOUND_VELOCITY_PROFILE, svp()},
                 {VXX_OP_RUNTIME, iop()},
                 {VXX_POSITION, spo(latest)}});
-    const std::string head = stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    const std::string head =
+        stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
     command("$VLORV,1,5,D:\\s\\0005_D.vlall\n\r");
     ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
 

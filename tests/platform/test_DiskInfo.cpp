@@ -69,7 +69,9 @@ std::optional<std::string> blockDeviceOf(dev_t device)
     while (const dirent* entry = ::readdir(dir))
     {
         const std::string path = std::string("/dev/") + entry->d_name;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == device)
         {
             found = path;
@@ -112,8 +114,11 @@ TEST_F(DiskFolder, DriveRootIsTheSuiteDriveOrTheHoldingMountPoint)
     fs::create_directories(m_root + "/data/s");
     fs::create_directories(m_root + "/dat");
     const std::string mountInfo = write("mountinfo", "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
-                                                     "2 1 0:40 / " + m_root + "/data rw - tmpfs tmpfs rw\n"
-                                                     "3 1 0:41 / " + m_root + "/dat rw - tmpfs tmpfs rw\n");
+                                                     "2 1 0:40 / " +
+                                                         m_root +
+                                                         "/data rw - tmpfs tmpfs rw\n"
+                                                         "3 1 0:41 / " +
+                                                         m_root + "/dat rw - tmpfs tmpfs rw\n");
     CSystemDiskInfo disks(mountInfo, m_root + "/none");
     struct Case
     {
@@ -137,14 +142,17 @@ TEST_F(DiskFolder, DriveRootIsTheSuiteDriveOrTheHoldingMountPoint)
 TEST_F(DiskFolder, SpaceIsWhatStatvfsGivesForTheMappedFolder)
 {
     ::setenv("QRX_DRIVE_D", m_root.c_str(), 1);
-    struct statvfs vfs{};
+    struct statvfs vfs
+    {
+    };
     ASSERT_EQ(::statvfs(m_root.c_str(), &vfs), 0);
     uint64_t freeBytes = 0;
     uint64_t totalBytes = 0;
     ASSERT_TRUE(platform::systemDiskInfo().diskSpace("D:\\", freeBytes, totalBytes));
     EXPECT_EQ(totalBytes, static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize);
     // Other processes write meanwhile: free space is compared within 64 MiB.
-    EXPECT_NEAR(static_cast<double>(freeBytes), static_cast<double>(vfs.f_bavail) * vfs.f_frsize, 64.0 * (1 << 20));
+    EXPECT_NEAR(static_cast<double>(freeBytes), static_cast<double>(vfs.f_bavail) * vfs.f_frsize,
+                64.0 * (1 << 20));
     EXPECT_FALSE(platform::systemDiskInfo().diskSpace(m_root + "/missing", freeBytes, totalBytes));
     std::string label;
     EXPECT_FALSE(platform::systemDiskInfo().volumeLabel(m_root + "/missing", label));
@@ -153,7 +161,9 @@ TEST_F(DiskFolder, SpaceIsWhatStatvfsGivesForTheMappedFolder)
 
 TEST_F(DiskFolder, LabelIsTheHoldingDevicesLinkNameAndEmptyWithoutOne)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(m_root.c_str(), &st), 0);
     const std::optional<std::string> device = blockDeviceOf(st.st_dev);
     if (!device)
@@ -172,16 +182,22 @@ TEST_F(DiskFolder, LabelIsTheHoldingDevicesLinkNameAndEmptyWithoutOne)
 
 TEST_F(DiskFolder, DrivesAreTheBlockDeviceMountsAfterTheRoot)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat("/", &st), 0);
     const std::optional<std::string> device = blockDeviceOf(st.st_dev);
     if (!device)
         GTEST_SKIP() << "no block device in /dev";
-    const std::string mountInfo = write("mountinfo", "1 0 254:0 / / rw - ext4 " + *device + " rw\n"
-                                                     "2 1 254:0 / /srv/raw rw - ext4 " + *device + " rw\n"
-                                                     "3 1 0:40 / /dev/shm rw - tmpfs tmpfs rw\n"
-                                                     "4 1 0:41 / /mnt/net rw - nfs host:/x rw\n"
-                                                     "5 1 254:0 / /srv/raw rw - ext4 " + *device + " rw\n");
+    const std::string mountInfo = write("mountinfo", "1 0 254:0 / / rw - ext4 " + *device +
+                                                         " rw\n"
+                                                         "2 1 254:0 / /srv/raw rw - ext4 " +
+                                                         *device +
+                                                         " rw\n"
+                                                         "3 1 0:40 / /dev/shm rw - tmpfs tmpfs rw\n"
+                                                         "4 1 0:41 / /mnt/net rw - nfs host:/x rw\n"
+                                                         "5 1 254:0 / /srv/raw rw - ext4 " +
+                                                         *device + " rw\n");
     CSystemDiskInfo disks(mountInfo);
     EXPECT_EQ(disks.logicalDrives(), (std::vector<std::string>{"/", "/srv/raw"}));
 }
