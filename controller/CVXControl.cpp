@@ -166,14 +166,6 @@ bool CVXControl::enterJob(const char* job, CORVSignal*& signal)
     return interceptJob(job, signal);
 }
 
-void CVXControl::notBuiltYet(const char* job, CORVSignal*& signal)
-{
-    if (enterJob(job, signal))
-        return;
-    traceNotBuilt(job);
-    signal->freeData();
-}
-
 void CVXControl::traceNotBuilt(const char* step)
 {
     traceData("\n\t%s is not built yet.", step);

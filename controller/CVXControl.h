@@ -310,9 +310,7 @@ private:
 
     // Traces the job and offers it to interceptJob; true when it was taken over.
     bool enterJob(const char* job, CORVSignal*& signal);
-    // A job whose work comes with a later part of the controller: traces that
-    // it is not built yet and drops the signal's data.
-    void notBuiltYet(const char* job, CORVSignal*& signal);
+    // A step whose work comes with a later part of the program: traces that it is not built yet.
     void traceNotBuilt(const char* step);
 
     // Construction.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -318,13 +319,39 @@ TEST_F(Passive, WaterColumnSwitchIsRecordedSilentlyAndComparedWhenActiveAgain)
 {
     commandRuns("$VLORV,474\n\r", "JobDisregardSig");
     commandRuns("$VLORV,60,S:1\n\r", "JobPassiveChgWaterColLog");
+    commandRuns("$VLORV,61,S:1\n\r", "JobPassiveChgWaterColPD");
+    commandRuns("$VLORV,62,S:1\n\r", "JobPassiveChgStavePD");
     EXPECT_FALSE(m_requests.receive(300ms)) << "no notice from a passive instance";
+    EXPECT_TRUE(m_control->m_bWcLog);
+    EXPECT_TRUE(m_control->m_bWcDisplay);
+    EXPECT_TRUE(m_control->m_bStaveDisplay);
+    commandRuns("$VLORV,61,S:0\n\r", "JobPassiveChgWaterColPD");
     commandRuns("$VLORV,475\n\r", "JobDisregardSig");
     ASSERT_TRUE(waitState(C::NEW_WAIT_START));
     commandRuns("$VLORV,60,S:1\n\r", "JobChgWaterColLog");
     EXPECT_FALSE(m_requests.receive(300ms)) << "the recorded flag is on already";
     commandRuns("$VLORV,60,S:0\n\r", "JobChgWaterColLog");
     EXPECT_EQ(m_requests.receive(), "$VLORV,460," + std::string(SOUNDER) + ",\n\r");
+}
+
+TEST_F(Passive, FileThatCannotBeOpenedLeavesTheLineWithoutAFile)
+{
+    fs::create_directories(m_drive);
+    std::ofstream(local("blocked")) << "a file, not a folder";
+    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+    command("$VLORV,1,6,D:\\blocked\\0006.vlall\n\r");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveLogAndRouteSig") > 0; }))
+        << "ERROR_FILE reaches the passive logging job";
+    EXPECT_EQ(m_control->getState(), C::NEW_P_LOGGING_ACTIVE);
+    EXPECT_FALSE(m_control->lineFiles().rawOpen());
+    post(VXX_RANGE_AND_DEPTH, mrz(1));
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveLogAndRouteSig") > 1; }));
+    EXPECT_FALSE(m_control->lineFiles().rawOpen());
+
+    // The next line opens.
+    command("$VLORV,1,7,D:\\s\\0007.vlall\n\r");
+    ASSERT_TRUE(waitFor([&] { return m_control->lineFiles().rawOpen(); }));
+    EXPECT_EQ(m_control->m_strCurrFile, "D:\\s\\0007.vlall_frag");
 }
 
 TEST_F(Passive, SwitchingKeepsTheOpenLineOpen)
