@@ -1,5 +1,6 @@
 #include "controller/CVXControl.h"
 
+#include "controller/CDiskManager.h"
 #include "controller/CStatusSentence.h"
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
@@ -95,7 +96,7 @@ void CVXControl::readConstructionSettings()
 
     m_bDiskSwapManagement = tokenInt("DISK_SWAP_MANAGEMENT") != 0;
     if (m_bDiskSwapManagement)
-        traceNotBuilt("The disk manager");
+        startDiskManager();
     // Both live on the main thread: the hand-back runs inside the interpolator's emission.
     connect(calcPingPosInstance(), &CCalcPingPos::processFinished, this, &CVXControl::JobhandleInterpolVal);
 
@@ -119,6 +120,7 @@ CVXControl::~CVXControl()
     for (int timer : {qrxsig::VXX_TIMEOUT, qrxsig::VXX_ERR_TIMEOUT, qrxsig::POSITION_TIMEOUT,
                       qrxsig::FILE_SIZE_TIMEOUT})
         stopTimer(timer);
+    m_pDiskManager.reset();
     stopFsm();
 
     if (m_pLineFiles && m_pLineFiles->rawOpen())
@@ -169,14 +171,6 @@ bool CVXControl::enterJob(const char* job, CORVSignal*& signal)
 {
     traceJob("%s", job);
     return interceptJob(job, signal);
-}
-
-void CVXControl::notBuiltYet(const char* job, CORVSignal*& signal)
-{
-    if (enterJob(job, signal))
-        return;
-    traceNotBuilt(job);
-    signal->freeData();
 }
 
 void CVXControl::traceNotBuilt(const char* step)

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,8 @@
 class CDataDistributor;
 class CSurveyData;
 class LogTrace;
+class tagDiskStat;
+template <class T> class CDiskManager;
 
 namespace ua::pusockudp
 {
@@ -92,6 +95,10 @@ public:
 
     // Whether the copies of logged datagrams to the TCP broadcast server are off (QRX_NO_BOOST).
     static bool noBoost() { return s_bNoBoost; }
+
+    // The disk manager's callback, on its worker thread: returns the log drive root, and with a
+    // record first posts its "$VLORV,753" report to the external queue.
+    std::string reportRawDataDisk(const tagDiskStat* record);
 
 signals:
     void testSig();
@@ -212,7 +219,9 @@ protected:
     // Line preparation: the next default file replaces the running one.
     bool m_bRepeatLine = false;
     uint32_t m_uResponseTimeoutMs = 0;
-    // Root of the current file's drive ("D:\"), for the disk manager.
+    // Root of the current file's drive ("D:\"), read by the disk manager's thread.
+    void setDriveRoot(const std::string& file);
+    std::mutex m_driveRootMutex; // guards m_strDriveRoot
     std::string m_strDriveRoot;
     // Header time of the latest datagram a passive job has seen.
     uint32_t m_uLatestSec = 0;
@@ -308,13 +317,12 @@ private:
 
     // Traces the job and offers it to interceptJob; true when it was taken over.
     bool enterJob(const char* job, CORVSignal*& signal);
-    // A job whose work comes with a later part of the controller: traces that
-    // it is not built yet and drops the signal's data.
-    void notBuiltYet(const char* job, CORVSignal*& signal);
+    // A step whose work comes with a later part of the program: traces that it is not built yet.
     void traceNotBuilt(const char* step);
 
     // Construction.
     void readConstructionSettings();
+    void startDiskManager();
 
     // Start-up steps.
     bool readIdentity();
@@ -382,11 +390,27 @@ private:
     void clearPending();
     void keepAnswer(CORVSignal*& signal, bool atFront, bool* flag, bool mayReplace);
     void routeRepeatedAnswer(CORVSignal*& signal, bool onlyWithDistribution);
-    void beginFile(CORVSignal*& signal, EBegin kind);
-    void writePendingToNewFile(bool lineBegin);
+    // A passive begin keeps the pending list, takes the latest datagram time for the name and
+    // the kept datagrams, and sends no status sentence.
+    void beginFile(CORVSignal*& signal, EBegin kind, bool passive = false);
+    void writePendingToNewFile(bool lineBegin, bool keepPending);
     void reportMissingResponse(CORVSignal*& signal, int message);
     void pingStop(CORVSignal*& signal, bool stopTimers);
     void postInternal(int signalId);
+
+    // Passive mode (CVXControl_Passive.cpp).
+    void fnPassivePrepare(CORVSignal*& signal);
+    void takePassiveFileName(const CORVSignal& signal);
+    void fnPassiveNewInstParam(const CORVSignal& iip);
+    void fnPassiveNewSetupParam(const CORVSignal& setup);
+    // Keeps copies of the parameter datagrams and the latest datagram time.
+    void keepPassiveCopies(const CORVSignal& signal, bool puDatagram);
+    // A repeated parameter datagram goes out only while parameter distribution is on.
+    bool passiveRepeatDropped(const CORVSignal& signal) const;
+    // The next file's name with its tokens from the latest datagram time, which the kept
+    // datagrams take as their header time.
+    std::string passiveFileName();
+    void recordPassiveSwitch(CORVSignal*& signal, bool& flag, bool waterColumn);
 
     // Log-and-route jobs.
     struct tagRoadJob;
@@ -449,6 +473,9 @@ private:
     std::thread m_commandThread;
 
     std::set<std::string> m_notBuiltReported;
+
+    // Created by the constructor when DISK_SWAP_MANAGEMENT is on; deleted first at tear-down.
+    std::unique_ptr<CDiskManager<CVXControl>> m_pDiskManager;
 
     // Created at the first use, after start-up; the files flush themselves on the immediate exits.
     std::shared_ptr<CLineEvents> m_pLineEvents;

@@ -13,7 +13,6 @@
 #include "db/CMessages.h"
 #include "util/CVlallUtils.h"
 
-#include <cctype>
 #include <cerrno>
 
 namespace
@@ -21,16 +20,6 @@ namespace
 
 // Time the sounder gets to answer the repeated request.
 const int REPEAT_RESPONSE_TIMEOUT_MS = 4500;
-
-// "D:\" for a path on drive D, the leading separator of a rooted path, else nothing.
-std::string driveRoot(const std::string& path)
-{
-    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
-        return path.substr(0, 2) + "\\";
-    if (!path.empty() && (path[0] == '\\' || path[0] == '/'))
-        return path.substr(0, 1);
-    return std::string();
-}
 
 DgmView viewOf(const CORVSignal& signal)
 {
@@ -334,7 +323,7 @@ void CVXControl::JobRunTParam2NL(CORVSignal*& signal)
 
 // ---- beginning -------------------------------------------------------------------------
 
-void CVXControl::writePendingToNewFile(bool lineBegin)
+void CVXControl::writePendingToNewFile(bool lineBegin, bool keepPending)
 {
     for (std::unique_ptr<CORVSignal>& pending : m_lstPending)
     {
@@ -347,10 +336,11 @@ void CVXControl::writePendingToNewFile(bool lineBegin)
             routeSignal(copy);
         }
     }
-    clearPending();
+    if (!keepPending)
+        clearPending();
 }
 
-void CVXControl::beginFile(CORVSignal*& signal, EBegin kind)
+void CVXControl::beginFile(CORVSignal*& signal, EBegin kind, bool passive)
 {
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
@@ -368,11 +358,12 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind)
     else
         m_strNewFile += CLineFileNames::TMP_SUFFIX;
 
-    // The name's time tokens take the time of the sounder's installation datagram.
-    m_strCurrFile = m_strNewFile;
+    // The name's time tokens take the time of the sounder's installation datagram (passive: of
+    // the latest datagram).
+    m_strCurrFile = passive ? passiveFileName() : m_strNewFile;
     for (const std::unique_ptr<CORVSignal>& pending : m_lstPending)
     {
-        if (pending->getSignalId() == VXX_INSTALLATION_PARAM)
+        if (!passive && pending->getSignalId() == VXX_INSTALLATION_PARAM)
         {
             m_strCurrFile = CLinePreparation::replaceTokens(
                 m_strNewFile, CVlallUtils::field<uint32_t>(viewOf(*pending), vlall::OFS_TIME_SEC));
@@ -382,7 +373,7 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind)
     m_strNewFile.clear();
     if (kind == EBegin::NormalLine)
         traceData("\n\tInfo:JobBeginNormalLine(): m_strCurrFile: %s", m_strCurrFile.c_str());
-    m_strDriveRoot = driveRoot(m_strCurrFile);
+    setDriveRoot(m_strCurrFile);
 
     if (!(lineBegin ? LogAndIndexFilesOpen() : openDefaultLogFile()))
     {
@@ -390,17 +381,25 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind)
         signal->freeData();
         return;
     }
-    writePendingToNewFile(lineBegin);
+    writePendingToNewFile(lineBegin, passive);
     if (lineBegin)
     {
-        for (const std::unique_ptr<CORVSignal>& kept : m_lstKeep)
-            writeRawLog(*kept);
+        // A passive line does not begin with the kept datagrams, but drops them: nothing else
+        // would, so they would pile up over every stop of a passive instance.
+        if (!passive)
+            for (const std::unique_ptr<CORVSignal>& kept : m_lstKeep)
+                writeRawLog(*kept);
         m_lstKeep.clear();
+        // The passive instance kept its "#IIP" before this line was prepared.
+        if (passive)
+            m_nLineCnt = m_nNewLineCnt;
         routeText(qrxsig::VLORV_1, CSuiteProtocol::makeMsg1(m_nLineCnt, m_strCurrFile));
     }
     if (kind == EBegin::ReplacingDefault)
         routeText(qrxsig::VLORV_7, CSuiteProtocol::makeMsg7());
-    sendStatusToSubscriber(lineBegin ? CStatusSentence::TAG_LINE_START : CStatusSentence::TAG_DEFAULT_START);
+    if (!passive)
+        sendStatusToSubscriber(lineBegin ? CStatusSentence::TAG_LINE_START
+                                         : CStatusSentence::TAG_DEFAULT_START);
     if (!lineBegin)
         postInternal(qrxsig::VLORV_26);
     signal->freeData();

@@ -50,7 +50,10 @@ void CVXControl::logAndRoute(CORVSignal*& signal, const tagRoadJob& job)
 {
     if (signal->m_bTimeSignal)
     {
-        routeSignal(signal);
+        if (job.passive && passiveRepeatDropped(*signal))
+            signal->freeData();
+        else
+            routeSignal(signal);
         return;
     }
     const DgmView view = viewOf(*signal);
@@ -62,13 +65,8 @@ void CVXControl::logAndRoute(CORVSignal*& signal, const tagRoadJob& job)
     }
     const int id = signal->getSignalId();
     const bool datagram = CLineFileSet::isPuDatagram(id, view.data, view.len);
-    if (job.passive && datagram)
-    {
-        if (id == VXX_INSTALLATION_PARAM || id == VXX_OP_RUNTIME || id == VXX_SOUND_VELOCITY_PROFILE)
-            traceNotBuilt("The passive copies of the parameter datagrams");
-        m_uLatestSec = CVlallUtils::field<uint32_t>(view, vlall::OFS_TIME_SEC);
-        m_uLatestNanoSec = CVlallUtils::field<uint32_t>(view, vlall::OFS_TIME_NANOSEC);
-    }
+    if (job.passive)
+        keepPassiveCopies(*signal, datagram);
 
     std::optional<std::string> substitute;
     if (id == qrxsig::Q_DATAGRAM && job.routing)
