@@ -5,6 +5,7 @@
 // Every test runs its own sounder: model 2060 and a serial of its own, a multiple of 10, so its
 // fixed local ports (30600 + serial + n, n 1 to 7) are its alone and the tests run side by side.
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/fsm/FsmTestSupport.h"
 
 #include "controller/CStatusSentence.h"
 #include "controller/ControllerSignalIds.h"
@@ -191,6 +192,7 @@ struct tagRoadOptions
     int model = MODEL;
     bool waterColumnSeparate = false;
     bool subscriber = false;
+    LogTrace* trace = nullptr;                      // the data trace, when a test reads it
     std::map<std::string, std::string> environment; // set before the controller is made
     std::vector<std::string> sql;                   // run on the suite database before it starts
 };
@@ -260,6 +262,8 @@ protected:
         }
         m_control = std::make_unique<RoadControl>(PROCESS);
         m_control->runInitJob(true);
+        if (options.trace != nullptr)
+            m_control->setTrace(options.trace, CFsm::TRACE_DATA);
         m_control->m_iRequestPort = m_requests.port();
         if (options.subscriber)
         {
@@ -384,6 +388,7 @@ protected:
     UdpListener m_notices;
     std::unique_ptr<PortListener> m_mainApp;
     RecordingSubscriber* m_subscriber = nullptr;
+    CapturingTrace m_trace; // outlives the controller that writes to it
     std::unique_ptr<RoadControl> m_control;
 };
 
@@ -478,7 +483,9 @@ TEST_F(BegunLine, ExistingLineFileIsMovedAsideAndAnnounced)
 
 TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
 {
-    start(tagRoadOptions(40).withSubscriber());
+    tagRoadOptions options(40);
+    options.withSubscriber().trace = &m_trace;
+    start(options);
     const std::string head = beginLine(7, "D:\\s\\0007_L.vlall");
     EXPECT_EQ(m_mainApp->receive(), std::string("$VLORV,1,7,D:\\s\\0007_L.vlall_frag\n\r"));
 
@@ -507,6 +514,15 @@ TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
     post(VXX_POSITION, spo());
     EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), mrz(4) + spo()));
     EXPECT_FALSE(m_notices.receive(300ms)) << "default files get no notice";
+    // The running default file goes once the replacing one has its name, not while it is open.
+    const auto traced = [&](const std::string& text)
+    {
+        const std::vector<std::string> lines = m_trace.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(traced("\n\tRemoved old datagram log file:\n\t       " + defaultFile));
+    EXPECT_FALSE(traced("Could not remove old datagram log file"));
 
     std::vector<std::string> tags;
     for (const auto& [type, sentence] : m_subscriber->sent())
@@ -689,6 +705,22 @@ TEST_F(BegunLine, KeptDatagramsOfThePingStopBeginTheNextLine)
     const std::string head = beginLine(7, "D:\\s\\0007_K.vlall");
     post(VXX_POSITION, spo());
     EXPECT_TRUE(fileHolds(local("s/0007_K.vlall_frag"), head + skm + spo()));
+}
+
+// A line command without a name logs into the default name, which has no drive: drive C:.
+TEST_F(LineRoad, LineWithoutANameLogsIntoTheDefaultFileOnDriveC)
+{
+    const std::string driveC = m_suite.root() + "/c";
+    start(tagRoadOptions(170).env("QRX_DRIVE_C", driveC));
+    command("$VLORV,1,7\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_LOGGING));
+    post(VXX_INSTALLATION_PARAM, iip());
+    post(VXX_SOUND_VELOCITY_PROFILE, svp());
+    ASSERT_TRUE(waitState(C::NEW_LOGGING_ACTIVE));
+    EXPECT_EQ(m_control->m_strCurrFile, "\\9999Default.vlall") << "the name as the suite knows it";
+    post(VXX_POSITION, spo());
+    EXPECT_TRUE(fileHolds(driveC + "/9999Default.vlall", iip() + svp() + spo()));
+    ::unsetenv("QRX_DRIVE_C");
 }
 
 // The sounder's model with the shortest time-out (4.5 s) keeps this test short.
