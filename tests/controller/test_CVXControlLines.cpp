@@ -350,6 +350,30 @@ protected:
 
     std::string local(const std::string& rest) const { return m_drive + "/" + rest; }
 
+    // The text of the operator message `number` as the controller posted it; empty when none was.
+    std::string postedText(int number) const
+    {
+        std::string text;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT s.mess FROM arrivedMessages a JOIN arrivedMessagesString s ON "
+                                   "s.dateYYYYMMDD = a.dateYYYYMMDD AND s.millisecSinceMidnight = "
+                                   "a.millisecSinceMidnight WHERE a.number = ?",
+                                   -1, &stmt, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(stmt, 1, number);
+                if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+                    text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                sqlite3_finalize(stmt);
+            }
+        }
+        sqlite3_close(db);
+        return text;
+    }
+
     // Polls until the file holds exactly `expected`.
     ::testing::AssertionResult fileHolds(const std::string& path, const std::string& expected)
     {
@@ -736,27 +760,37 @@ TEST_F(LineRoad, MissingAnswersAreAskedForAgainAndReported)
     EXPECT_EQ(m_requests.receive(20s), "$VLORV,454," + sounder() + "\n\r")
         << "asked again after the time-out";
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 4s);
-    auto reported = [&]
-    {
-        sqlite3* db = nullptr;
-        bool found = false;
-        if (sqlite3_open_v2(m_files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT number FROM arrivedMessages WHERE number = 517", -1, &stmt,
-                                   nullptr) == SQLITE_OK)
-            {
-                found = sqlite3_step(stmt) == SQLITE_ROW;
-                sqlite3_finalize(stmt);
-            }
-        }
-        sqlite3_close(db);
-        return found;
-    };
+    const auto reported = [&] { return !postedText(517).empty(); };
     EXPECT_TRUE(waitFor(reported, 20s));
+    EXPECT_EQ(postedText(517), "No response from echo sounder type " + std::to_string(options.model) +
+                                   ", serial number 180. Logging not started.");
     EXPECT_EQ(m_control->getState(), C::NEW_PREP_LOGGING) << "it waits for answers or a new command";
     const std::vector<std::string> jobs = m_control->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), "JobReportMissingResp1"), jobs.end());
+}
+
+// The second request of a new line and of a default file goes unanswered too: 523 and 524 are
+// posted with the sounder's model and serial number.
+TEST_F(BegunLine, MissingAnswersOfTheNextLineAndOfADefaultFileAreReported)
+{
+    start(tagRoadOptions(185));
+    beginLine(7, "D:\\s\\0007_R.vlall");
+    const std::string sounderText = "type " + std::to_string(m_options.model) + ", serial number 185";
+
+    command("$VLORV,1,8,D:\\s\\0008_R.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_NORMAL_LINE));
+    post(qrxsig::VXX_ERR_TIMEOUT, ""); // the repeated request's time-out, without its wait
+    EXPECT_TRUE(waitFor([&] { return !postedText(523).empty(); }));
+    EXPECT_EQ(postedText(523), "No response from echo sounder " + sounderText + ". New line not started.");
+
+    answerRequest();
+    ASSERT_TRUE(waitFor([&] { return m_control->m_strCurrFile.find("0008_R") != std::string::npos; }));
+    command("$VLORV,25,12,D:\\s\\Between.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_9999_LINE));
+    post(qrxsig::VXX_ERR_TIMEOUT, "");
+    EXPECT_TRUE(waitFor([&] { return !postedText(524).empty(); }));
+    EXPECT_EQ(postedText(524), "No response from echo sounder " + sounderText + " at start of pinging.");
+    EXPECT_EQ(m_control->getState(), C::NEW_PREP_9999_LINE);
 }
 
 // The stream of the killed line: its head, then pings with a position after every ninth.
