@@ -19,12 +19,14 @@ std::string formatStamp(const std::tm* localTime, const char* format)
     return n == 0 ? std::string(CLineFileNames::NO_TIME_STAMP) : std::string(text, n);
 }
 
-std::string replaceFirst(const std::string& text, const std::string& what, const std::string& with)
+// The line extension gives way to the water-column extension; a name without it gets the
+// water-column extension appended, so the two files never share a name.
+std::string withWaterColumnExtension(const std::string& lineFile, const std::string& extension)
 {
-    const std::size_t pos = text.find(what);
+    const std::size_t pos = extension.empty() ? std::string::npos : lineFile.find(extension);
     if (pos == std::string::npos)
-        return text;
-    return text.substr(0, pos) + with + text.substr(pos + what.size());
+        return lineFile + CLineFileNames::EXT_WATER_COLUMN;
+    return lineFile.substr(0, pos) + CLineFileNames::EXT_WATER_COLUMN + lineFile.substr(pos + extension.size());
 }
 
 } // namespace
@@ -50,7 +52,7 @@ std::string CLineFileNames::directoryOf(const std::string& path)
 std::string CLineFileNames::waterColumnFile(const std::string& lineFile, const std::string& extension,
                                             const std::string& drive)
 {
-    std::string name = replaceFirst(lineFile, extension, EXT_WATER_COLUMN);
+    std::string name = withWaterColumnExtension(lineFile, extension);
     const std::size_t colon = name.find(':');
     if (!drive.empty() && colon != std::string::npos)
         name = drive + name.substr(colon + 1);
@@ -59,7 +61,7 @@ std::string CLineFileNames::waterColumnFile(const std::string& lineFile, const s
 
 std::string CLineFileNames::mergeFile(const std::string& lineFile, const std::string& extension)
 {
-    return replaceFirst(lineFile, extension, EXT_WATER_COLUMN);
+    return withWaterColumnExtension(lineFile, extension);
 }
 
 std::string CLineFileNames::lineStamp(const std::tm* localTime)
@@ -85,7 +87,7 @@ std::string CLineFileNames::stampedName(const std::string& file, const std::stri
 std::string CLineFileNames::stampedWaterColumnName(const std::string& waterColumnFile,
                                                    const std::string& stamp)
 {
-    const std::size_t pos = waterColumnFile.find(EXT_WATER_COLUMN);
+    const std::size_t pos = waterColumnFile.rfind(EXT_WATER_COLUMN);
     return waterColumnFile.substr(0, pos) + stamp + EXT_WATER_COLUMN;
 }
 

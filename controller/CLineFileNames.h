@@ -30,8 +30,9 @@ public:
     // The path up to and including its last ':', '\' or '/'; empty when it has none.
     static std::string directoryOf(const std::string& path);
 
-    // The line file's name with its extension replaced by ".vlwcd_frag", on the
-    // drive `drive` ("E:") when one is given and the name has a drive.
+    // The line file's name with its extension replaced by ".vlwcd_frag" (appended when the
+    // name does not hold the extension), on the drive `drive` ("E:") when one is given and
+    // the name has a drive.
     static std::string waterColumnFile(const std::string& lineFile, const std::string& extension,
                                        const std::string& drive);
     // The water-column file the merge tool is given: always on the line file's drive.

@@ -85,18 +85,24 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
         if (!m_settings.waterColumnDrive.empty())
             makePath(CLineFileNames::directoryOf(m_waterColumnName));
     }
-    if (!probeExisting(file, true))
+    // A folder of the line's name is refused like a file that cannot be opened: never moved aside.
+    if (waterColumnSeparate && !m_waterColumnName.empty() && CSuiteFiles::isDirectory(m_waterColumnName))
+    {
+        refuseWaterColumn();
+        return false;
+    }
+    const bool folder = CSuiteFiles::isDirectory(file);
+    if (!folder && !probeExisting(file, true))
         return false;
 
     trace("\n\tInfo: LogAndIndexFilesOpen(): Opening m_strCurrFile: %s", file.c_str());
-    if (!m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
+    if (folder || !m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
     {
         trace("\n\tError: Not able to open new datagram log file:\n\t       '%s'", file.c_str());
         m_events.postMessage(MSG_CANNOT_OPEN, collapseSlashes(file));
         return false;
     }
     m_rawName = file;
-    m_bRawIsLine = true;
     trace("\n\tOpened datagram log file:\n\t%s", file.c_str());
     if (m_settings.legacy || !waterColumnSeparate)
         return true;
@@ -105,35 +111,41 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
 
 bool CLineFileSet::openWaterColumn()
 {
-    if (m_waterColumn.open(CSuiteFiles::local(m_waterColumnName), CDatagramLogFile::EOpenMode::Truncate))
+    // Opening truncates: a water-column name that reaches the line file (a link) would empty it.
+    if (!CSuiteFiles::sameFile(m_waterColumnName, m_rawName) &&
+        m_waterColumn.open(CSuiteFiles::local(m_waterColumnName), CDatagramLogFile::EOpenMode::Truncate))
     {
         m_bWaterColumnData = false;
         trace("\n\tOpened watercolumn file:\n\t%s", m_waterColumnName.c_str());
         return true;
     }
-    trace("\n\tError: Not able to open separate watercolumn file:\n\t       '%s'", m_waterColumnName.c_str());
-    m_events.postMessage(MSG_CANNOT_OPEN_WATER_COLUMN, collapseSlashes(m_waterColumnName));
+    refuseWaterColumn();
     // A line without its water column is not begun: the next line must find the stream closed.
     m_raw.close();
     m_rawName.clear();
-    m_bRawIsLine = false;
     return false;
+}
+
+void CLineFileSet::refuseWaterColumn()
+{
+    trace("\n\tError: Not able to open separate watercolumn file:\n\t       '%s'", m_waterColumnName.c_str());
+    m_events.postMessage(MSG_CANNOT_OPEN_WATER_COLUMN, collapseSlashes(m_waterColumnName));
 }
 
 bool CLineFileSet::openDefaultFile(const std::string& file, bool waterColumnSeparate)
 {
     makePath(CLineFileNames::directoryOf(file));
     m_extension = CLineFileNames::lineExtension(m_settings.legacy, waterColumnSeparate);
-    if (!probeExisting(file, false))
+    const bool folder = CSuiteFiles::isDirectory(file);
+    if (!folder && !probeExisting(file, false))
         return false;
-    if (!m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
+    if (folder || !m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
     {
         trace("\n\tError: Not able to open file:\n\t       '%s'", file.c_str());
         m_events.postMessage(MSG_CANNOT_OPEN, collapseSlashes(file));
         return false;
     }
     m_rawName = file;
-    m_bRawIsLine = false;
     trace("\n\tOpened datagram log file:\n\t%s", file.c_str());
     return true;
 }
@@ -143,18 +155,18 @@ bool CLineFileSet::reopenForAppend(const std::string& file)
     if (!m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Append))
         return false;
     m_rawName = file;
-    m_bRawIsLine = false;
     return true;
 }
 
-// An existing file of the new file's name is moved aside, never written over.
+// An existing file of the new file's name is moved aside, never written over; like any
+// closed file, it gets the notice unless its name marks a default file.
 bool CLineFileSet::probeExisting(const std::string& file, bool lineFile)
 {
     if (!CSuiteFiles::exists(file))
         return true;
-    const bool noticeSent = m_raw.isOpen() && m_bRawIsLine && m_rawName == file;
+    const bool noticeSent = m_raw.isOpen() && m_rawName == file;
     const bool closed = closeRawFile(file);
-    if (closed && lineFile && !noticeSent && !CLineFileNames::isDefaultFile(file))
+    if (closed && !noticeSent && !CLineFileNames::isDefaultFile(file))
         m_events.fileClosed(file);
     if (!closed)
     {
@@ -223,12 +235,10 @@ bool CLineFileSet::moveAsideDefaultFile(const std::string& file)
 
 bool CLineFileSet::closeRawFile(const std::string& currFile)
 {
-    const bool wasOpen = m_raw.isOpen();
-    const bool wasLine = wasOpen && m_bRawIsLine && !CLineFileNames::isDefaultFile(m_rawName);
+    const bool wasLine = m_raw.isOpen() && !CLineFileNames::isDefaultFile(m_rawName);
     const std::string closedName = m_rawName;
     const bool ok = m_raw.close();
     m_rawName.clear();
-    m_bRawIsLine = false;
     if (ok)
         trace("\n\t Closed datagram log file:\n\t %s.", currFile.c_str());
     else
@@ -245,11 +255,10 @@ bool CLineFileSet::closeLineFiles(const std::string& currFile)
         trace("\n\tERROR: Datagram log file not open:\n\t       %s.", currFile.c_str());
         return false;
     }
-    const bool wasLine = m_raw.isOpen() && m_bRawIsLine && !CLineFileNames::isDefaultFile(m_rawName);
+    const bool wasLine = m_raw.isOpen() && !CLineFileNames::isDefaultFile(m_rawName);
     const std::string closedName = m_rawName;
     bool result = m_raw.close();
     m_rawName.clear();
-    m_bRawIsLine = false;
     if (!result)
     {
         trace("\n\tWARNING: Not able to close datagram log file:\n\t         %s.", currFile.c_str());
@@ -257,7 +266,8 @@ bool CLineFileSet::closeLineFiles(const std::string& currFile)
     else
     {
         trace("\n\t Closed datagram log file:\n\t %s.", currFile.c_str());
-        // The end-of-line work belongs to a line file that was really open, once.
+        // The end-of-line work belongs to a file that was really open, once; the name alone
+        // marks a default file, whichever open made it.
         if (wasLine)
         {
             m_events.fileClosed(closedName);
@@ -310,8 +320,9 @@ bool CLineFileSet::closeWaterColumn(const std::string& lineFile)
     }
     else if (wasOpen)
     {
-        // Only the file this line opened is removed: an unrelated file of that name may hold data.
-        if (CSuiteFiles::removeFile(name) != 0)
+        // Only the file this line opened is removed: an unrelated file of that name may hold
+        // data, and the line file itself is never touched.
+        if (CSuiteFiles::sameFile(name, lineFile) || CSuiteFiles::removeFile(name) != 0)
         {
             trace("\n\tERROR: Could not remove unused watercolomn log file:\n\t       %s", name.c_str());
             m_events.postMessage(MSG_CANNOT_REMOVE_WATER_COLUMN, collapseSlashes(name));

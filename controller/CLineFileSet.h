@@ -89,7 +89,7 @@ public:
     // Opens `file` on the line stream for appending (the renamed default file).
     bool reopenForAppend(const std::string& file);
 
-    // Closes the line stream; a line file that was open gets its notice.
+    // Closes the line stream; a file that was open gets its notice unless its name holds "9999".
     // `currFile` names the file in the traces.
     bool closeRawFile(const std::string& currFile);
 
@@ -127,6 +127,7 @@ private:
     bool moveAside(const std::string& from, const std::string& to, const char* failText,
                    const char* doneText);
     bool openWaterColumn();
+    void refuseWaterColumn();
     void startLineWork(const std::string& lineFile);
     void startMerge(const std::string& lineFile);
     bool closeWaterColumn(const std::string& lineFile);
@@ -143,7 +144,6 @@ private:
     CWaterColumnRing m_ring;
 
     std::string m_rawName;         // suite name of the file open on the line stream
-    bool m_bRawIsLine = false;     // it is a line file (not a default file)
     std::string m_extension;       // line extension in force when it was opened
     std::string m_waterColumnName; // suite name of this line's water-column file
     bool m_bWaterColumnData = false;

@@ -3,7 +3,6 @@
 #include "platform/PlatformPaths.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,9 +101,29 @@ bool CSuiteFiles::exists(const std::string& suitePath)
     return ::lstat(local(suitePath).c_str(), &st) == 0;
 }
 
+bool CSuiteFiles::isDirectory(const std::string& suitePath)
+{
+    struct stat st
+    {
+    };
+    return ::stat(local(suitePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CSuiteFiles::sameFile(const std::string& suitePathA, const std::string& suitePathB)
+{
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::stat(local(suitePathA).c_str(), &a) == 0 && ::stat(local(suitePathB).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int CSuiteFiles::removeFile(const std::string& suitePath)
 {
-    return std::remove(local(suitePath).c_str()) == 0 ? 0 : -1;
+    return ::unlink(local(suitePath).c_str()) == 0 ? 0 : -1;
 }
 
 int CSuiteFiles::renameFileReplace(const std::string& fromSuitePath, const std::string& toSuitePath)

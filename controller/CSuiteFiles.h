@@ -14,7 +14,13 @@ public:
     // Whether a file (or anything else) of that name exists.
     static bool exists(const std::string& suitePath);
 
-    // 0, or -1 with errno set.
+    // Whether a directory of that name exists (a link to one counts).
+    static bool isDirectory(const std::string& suitePath);
+
+    // Whether both names reach the same existing file (links included).
+    static bool sameFile(const std::string& suitePathA, const std::string& suitePathB);
+
+    // Removes a file, never a directory. 0, or -1 with errno set.
     static int removeFile(const std::string& suitePath);
 
     // Moves a file, replacing an existing target; across file systems the file

@@ -207,6 +207,9 @@ protected:
     int m_iMwcQueueSize = 1024;
     int m_iMultiSocket = 0;
 
+    // What the processing-unit link listens on, with the suite's link record of this process.
+    const tagPuLinkConfig& puLinkConfig() const { return m_puLinkConfig; }
+
     // Survey line files: the line (or default) file, the water-column file and the end-of-line work.
     CLineFileSet& lineFiles();
     bool LogAndIndexFilesOpen();

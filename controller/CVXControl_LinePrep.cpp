@@ -85,7 +85,10 @@ void CVXControl::fnPrepare(CORVSignal*& signal, bool /*usePingRate*/)
         if (m_nNewLineCnt == CLinePreparation::DEFAULT_LINE)
         {
             traceData("\n\tInfo: remove old 9999 file and continue logging on new 9999 file.");
-            CSuiteFiles::removeFile(m_strNewFile);
+            // The default file open now is removed once the replacing one has its name: removing
+            // it here would unlink it under its open stream.
+            if (!(lineFiles().rawOpen() && CSuiteFiles::sameFile(m_strNewFile, m_strCurrFile)))
+                CSuiteFiles::removeFile(m_strNewFile);
             postInternal(m_bRepeatLine ? qrxsig::START_LOG_REP_LINE : qrxsig::START_LOG_NEW_LINE);
             m_bRepeatLine = false;
         }

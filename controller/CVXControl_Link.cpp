@@ -44,7 +44,10 @@ std::string column(const char* text, std::size_t size)
 
 bool CVXControl::linkIsTcp()
 {
-    return ::puLinkIsTcp(token("QRX_PU_TCP"), token("QRX_MRZ_TCP"), token("QRX_WCOL_TCP"), token("QRX_MISC_TCP"));
+    const int puTcp = token("QRX_PU_TCP");
+    // Read as the suite's other readers expect of the link start; it decides nothing here.
+    token("QRX_WCOL_DIST");
+    return ::puLinkIsTcp(puTcp, token("QRX_MRZ_TCP"), token("QRX_WCOL_TCP"), token("QRX_MISC_TCP"));
 }
 
 void CVXControl::setupPUComm(bool reset)
@@ -86,6 +89,10 @@ void CVXControl::readPuAddresses()
     m_puLinkConfig.puAddress = column(row.pu_ip, sizeof row.pu_ip);
     m_puLinkConfig.slaveAddress = column(row.pu_slave_ip, sizeof row.pu_slave_ip);
     m_iMultiSocket = row.multisocket;
+    int pid = 0; // stays 0 when the suite has no row for the name
+    g_dbOperations.readProcessPid(&pid, fsmName());
+    m_puLinkConfig.processId = pid;
+    m_puLinkConfig.processName = fsmName();
     traceData("\n\tINFO: Reading PU data on multicast %s:%d for sounder VX%d_%d",
               m_puLinkConfig.multicastAddress.c_str(), m_puLinkConfig.basePort, m_iModelCode, m_iSerialNumber);
 }
@@ -127,6 +134,9 @@ void CVXControl::enableDatagramSubscriber(uint16_t model, uint8_t serial, const 
 
 void CVXControl::stopDatagramSubscriber()
 {
+    // Without a subscriber there is nothing to wait for: the dispatcher goes on at once.
+    if (!m_pDatagramSubscriber)
+        return;
     emit stopDatagramSubscribe();
     m_pDatagramSubscriber.reset();
     std::this_thread::sleep_for(SUBSCRIBER_STOP_WAIT);

@@ -58,6 +58,9 @@ std::string mapSuitePath(const std::string& suitePath)
     for (char& c : path)
         if (c == '\\')
             c = '/';
+    // A Windows path rooted without a drive is on the current drive, C: for this program.
+    if (!suitePath.empty() && suitePath.front() == '\\')
+        return driveFolder('C') + path;
     if (!startsWithDrive(path))
         return path;
 

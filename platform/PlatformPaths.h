@@ -18,7 +18,8 @@ std::string tempDir();
 std::string tempPath(const std::string& fileName);
 
 // Maps a path as the suite sends it to the local file system: '\' becomes '/', and a leading
-// drive "X:" becomes the folder named by QRX_DRIVE_X (default "/mnt/x"). POSIX paths pass unchanged.
+// drive "X:" becomes the folder named by QRX_DRIVE_X (default "/mnt/x"); a path that starts with '\'
+// and has no drive is on drive C: (QRX_DRIVE_C). POSIX paths pass unchanged.
 std::string mapSuitePath(const std::string& suitePath);
 
 // open(2) with O_NOFOLLOW | O_CLOEXEC added: a link in the last component makes the open fail (ELOOP).

@@ -17,6 +17,9 @@ struct tagPuLinkConfig
     std::string slaveAddress;     // the second processing unit; empty when there is none
     int model = 0;                // the sounder filter of every socket
     int serial = 0;
+    // The suite's link record of this process: its registered pid and its name.
+    int processId = 0;
+    std::string processName;
 
     bool dualPu() const { return !slaveAddress.empty(); }
 };

@@ -65,6 +65,11 @@ TEST(LineFileNamesTest, WaterColumnAndMergeFiles)
     EXPECT_EQ(N::waterColumnFile("/data/s/L1.vlall", ".vlall", "E:"), "/data/s/L1.vlwcd_frag")
         << "a name without a drive keeps its folder";
     EXPECT_EQ(N::mergeFile("D:\\s\\L1.vlall", ".vlall"), "D:\\s\\L1.vlwcd_frag");
+    // Without the extension the water-column extension is appended: never the line's own name.
+    EXPECT_EQ(N::waterColumnFile("/data/noext", ".vlall", ""), "/data/noext.vlwcd_frag");
+    EXPECT_EQ(N::waterColumnFile("D:\\s\\UP.VLALL", ".vlall", "E:"), "E:\\s\\UP.VLALL.vlwcd_frag");
+    EXPECT_EQ(N::mergeFile("D:\\s\\UP.VLALL", ".vlall"), "D:\\s\\UP.VLALL.vlwcd_frag");
+    EXPECT_EQ(N::stampedWaterColumnName("/data/x.vlwcd_frag.vlwcd_frag", "_s"), "/data/x.vlwcd_frag_s.vlwcd_frag");
 }
 
 TEST(LineFileNamesTest, DirectoriesAndDefaultFiles)

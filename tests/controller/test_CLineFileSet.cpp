@@ -1,6 +1,7 @@
 #include "controller/CLineFileSet.h"
 
 #include "controller/CLineFileNames.h"
+#include "controller/CSuiteFiles.h"
 #include "tests/support/DatagramBuilder.h"
 #include "util/StringUtils.h"
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -285,6 +287,76 @@ TEST_F(LineFileSetTest, ExistingLineFileWithoutTwinIsMovedWithoutError)
     EXPECT_FALSE(m_events.traced("ERROR"));
     EXPECT_TRUE(m_files->rawOpen());
     EXPECT_TRUE(m_files->waterColumnOpen());
+}
+
+// A name without the line extension must still keep the line and its water column apart:
+// the removal of an unused water-column file once deleted the logged line.
+TEST_F(LineFileSetTest, LineNameWithoutTheExtensionKeepsItsWaterColumnApart)
+{
+    fs::create_directories(m_root + "/p");
+    const struct
+    {
+        std::string name;
+        std::string local;
+    } names[] = {{m_root + "/p/noext", m_root + "/p/noext"}, {"D:\\s\\UP.VLALL", onD("s/UP.VLALL")}};
+    const std::string spo = makeSpo(SpoSpec{});
+    const std::string wc = mwc(4);
+    for (const auto& n : names)
+    {
+        for (const bool wcLog : {false, true})
+        {
+            SCOPED_TRACE(n.name + (wcLog ? " water column on" : " water column off"));
+            ASSERT_TRUE(m_files->openLineFiles(n.name, true));
+            EXPECT_EQ(m_files->waterColumnName(), n.name + ".vlwcd_frag");
+            write(VXX_POSITION, spo, flags(wcLog, true), n.name);
+            m_files->writeWaterColumn(VXX_WATER_COLUMN, wc.data(), wc.size(), flags(wcLog, true), false);
+            ASSERT_TRUE(m_files->closeLineFiles(n.name));
+            EXPECT_EQ(readFile(n.local), spo) << "the line keeps what was logged";
+            EXPECT_EQ(fs::exists(n.local + ".vlwcd_frag"), wcLog);
+            if (wcLog)
+            {
+                EXPECT_EQ(readFile(n.local + ".vlwcd_frag"), wc);
+            }
+            fs::remove(n.local);
+            fs::remove(n.local + ".vlwcd_frag");
+            m_files->ring().clearAndLock(); // a new line starts with an empty ring
+        }
+    }
+}
+
+// A folder where a log file would go is refused like a file that cannot be opened: it is
+// neither moved aside nor removed, and nothing takes its place.
+TEST_F(LineFileSetTest, FolderNamedLikeALogFileIsRefusedAndLeftAlone)
+{
+    for (const char* folder : {"s/L9.vlall", "s/9999Default.vlall_tmp", "s/L10.vlwcd_frag"})
+    {
+        fs::create_directories(onD(folder));
+        std::ofstream(onD(folder) + "/keep") << "data";
+    }
+    EXPECT_FALSE(m_files->openLineFiles("D:\\s\\L9.vlall", true));
+    EXPECT_TRUE(m_events.traced("\n\tError: Not able to open new datagram log file:\n\t       'D:\\s\\L9.vlall'"));
+    ASSERT_FALSE(m_events.messages.empty());
+    EXPECT_EQ(m_events.messages.back(), std::make_pair(519, std::string("D:\\s\\L9.vlall")));
+
+    EXPECT_FALSE(m_files->openDefaultFile("D:\\s\\9999Default.vlall_tmp", true));
+    EXPECT_TRUE(m_events.traced("\n\tError: Not able to open file:\n\t       'D:\\s\\9999Default.vlall_tmp'"));
+    EXPECT_EQ(m_events.messages.back(), std::make_pair(519, std::string("D:\\s\\9999Default.vlall_tmp")));
+
+    EXPECT_FALSE(m_files->openLineFiles("D:\\s\\L10.vlall", true));
+    EXPECT_EQ(m_events.messages.back(), std::make_pair(520, std::string("D:\\s\\L10.vlwcd_frag")));
+    EXPECT_FALSE(fs::exists(onD("s/L10.vlall")));
+
+    EXPECT_FALSE(m_files->rawOpen());
+    EXPECT_FALSE(m_files->waterColumnOpen());
+    fs::create_directories(onD("s/empty.vlall"));
+    EXPECT_EQ(CSuiteFiles::removeFile("D:\\s\\empty.vlall"), -1) << "a removal never takes a folder";
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(onD("s")))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"L9.vlall", "9999Default.vlall_tmp", "L10.vlwcd_frag", "empty.vlall"}));
+    for (const char* folder : {"s/L9.vlall", "s/9999Default.vlall_tmp", "s/L10.vlwcd_frag"})
+        EXPECT_EQ(readFile(onD(folder) + "/keep"), "data") << folder;
+    EXPECT_TRUE(m_events.notices.empty());
 }
 
 TEST_F(LineFileSetTest, AnOpenThatFailsReportsFailureAndLeavesNothingOpen)
@@ -600,6 +672,36 @@ TEST_F(LineFileSetTest, DefaultFilesGetNoNoticeAndNoWork)
     ASSERT_TRUE(m_files->closeLineFiles("D:\\s\\9999Default.vlall"));
     EXPECT_TRUE(m_events.notices.empty());
     EXPECT_FALSE(m_events.traced("processline"));
+}
+
+// Whether a closed file is announced follows its name ("9999" marks a default file), not
+// the kind of open that made it.
+TEST_F(LineFileSetTest, CloseNoticeFollowsTheName)
+{
+    const struct
+    {
+        bool line;
+        const char* name;
+        bool notice;
+    } cases[] = {
+        {false, "D:\\s\\Between.vlall_tmp", true},
+        {false, "D:\\s\\9999Default.vlall_tmp", false},
+        {true, "D:\\s\\L9999.vlall", false},
+        {true, "D:\\s\\L11.vlall", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_events.notices.clear();
+        ASSERT_TRUE(c.line ? m_files->openLineFiles(c.name, false) : m_files->openDefaultFile(c.name, false));
+        ASSERT_TRUE(m_files->closeRawFile(c.name));
+        EXPECT_EQ(m_events.notices.size(), c.notice ? 1u : 0u);
+        // An existing file of the name, found when the name is opened again, is announced the same way.
+        m_events.notices.clear();
+        ASSERT_TRUE(c.line ? m_files->openLineFiles(c.name, false) : m_files->openDefaultFile(c.name, false));
+        EXPECT_EQ(m_events.notices.size(), c.notice ? 1u : 0u);
+        ASSERT_TRUE(m_files->closeRawFile(c.name));
+    }
 }
 
 TEST_F(LineFileSetTest, RawCloseOfALineFileSendsItsNoticeOnce)

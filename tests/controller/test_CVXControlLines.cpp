@@ -5,6 +5,7 @@
 // Every test runs its own sounder: model 2060 and a serial of its own, a multiple of 10, so its
 // fixed local ports (30600 + serial + n, n 1 to 7) are its alone and the tests run side by side.
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/fsm/FsmTestSupport.h"
 
 #include "controller/CStatusSentence.h"
 #include "controller/ControllerSignalIds.h"
@@ -192,6 +193,7 @@ struct tagRoadOptions
     int model = MODEL;
     bool waterColumnSeparate = false;
     bool subscriber = false;
+    LogTrace* trace = nullptr;                      // the data trace, when a test reads it
     std::map<std::string, std::string> environment; // set before the controller is made
     std::vector<std::string> sql;                   // run on the suite database before it starts
 };
@@ -266,6 +268,8 @@ protected:
         }
         m_control = std::make_unique<RoadControl>(PROCESS);
         m_control->runInitJob(true);
+        if (options.trace != nullptr)
+            m_control->setTrace(options.trace, CFsm::TRACE_DATA);
         m_control->m_iRequestPort = m_requests.port();
         if (options.subscriber)
         {
@@ -352,6 +356,30 @@ protected:
 
     std::string local(const std::string& rest) const { return m_drive + "/" + rest; }
 
+    // The text of the operator message `number` as the controller posted it; empty when none was.
+    std::string postedText(int number) const
+    {
+        std::string text;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT s.mess FROM arrivedMessages a JOIN arrivedMessagesString s ON "
+                                   "s.dateYYYYMMDD = a.dateYYYYMMDD AND s.millisecSinceMidnight = "
+                                   "a.millisecSinceMidnight WHERE a.number = ?",
+                                   -1, &stmt, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(stmt, 1, number);
+                if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+                    text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                sqlite3_finalize(stmt);
+            }
+        }
+        sqlite3_close(db);
+        return text;
+    }
+
     // Polls until the file holds exactly `expected`.
     ::testing::AssertionResult fileHolds(const std::string& path, const std::string& expected)
     {
@@ -390,6 +418,7 @@ protected:
     UdpListener m_notices;
     std::unique_ptr<PortListener> m_mainApp;
     RecordingSubscriber* m_subscriber = nullptr;
+    CapturingTrace m_trace; // outlives the controller that writes to it
     std::unique_ptr<RoadControl> m_control;
 };
 
@@ -485,7 +514,9 @@ TEST_F(BegunLine, ExistingLineFileIsMovedAsideAndAnnounced)
 
 TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
 {
-    start(tagRoadOptions(40).withSubscriber());
+    tagRoadOptions options(40);
+    options.withSubscriber().trace = &m_trace;
+    start(options);
     const std::string head = beginLine(7, "D:\\s\\0007_L.vlall");
     EXPECT_EQ(m_mainApp->receive(), std::string("$VLORV,1,7,D:\\s\\0007_L.vlall_frag\n\r"));
 
@@ -514,6 +545,15 @@ TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
     post(VXX_POSITION, spo());
     EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), mrz(4) + spo()));
     EXPECT_FALSE(m_notices.receive(300ms)) << "default files get no notice";
+    // The running default file goes once the replacing one has its name, not while it is open.
+    const auto traced = [&](const std::string& text)
+    {
+        const std::vector<std::string> lines = m_trace.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(traced("\n\tRemoved old datagram log file:\n\t       " + defaultFile));
+    EXPECT_FALSE(traced("Could not remove old datagram log file"));
 
     std::vector<std::string> tags;
     for (const auto& [type, sentence] : m_subscriber->sent())
@@ -698,6 +738,22 @@ TEST_F(BegunLine, KeptDatagramsOfThePingStopBeginTheNextLine)
     EXPECT_TRUE(fileHolds(local("s/0007_K.vlall_frag"), head + skm + spo()));
 }
 
+// A line command without a name logs into the default name, which has no drive: drive C:.
+TEST_F(LineRoad, LineWithoutANameLogsIntoTheDefaultFileOnDriveC)
+{
+    const std::string driveC = m_suite.root() + "/c";
+    start(tagRoadOptions(170).env("QRX_DRIVE_C", driveC));
+    command("$VLORV,1,7\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_LOGGING));
+    post(VXX_INSTALLATION_PARAM, iip());
+    post(VXX_SOUND_VELOCITY_PROFILE, svp());
+    ASSERT_TRUE(waitState(C::NEW_LOGGING_ACTIVE));
+    EXPECT_EQ(m_control->m_strCurrFile, "\\9999Default.vlall") << "the name as the suite knows it";
+    post(VXX_POSITION, spo());
+    EXPECT_TRUE(fileHolds(driveC + "/9999Default.vlall", iip() + svp() + spo()));
+    ::unsetenv("QRX_DRIVE_C");
+}
+
 // The sounder's model with the shortest time-out (4.5 s) keeps this test short.
 TEST_F(LineRoad, MissingAnswersAreAskedForAgainAndReported)
 {
@@ -711,27 +767,37 @@ TEST_F(LineRoad, MissingAnswersAreAskedForAgainAndReported)
     EXPECT_EQ(m_requests.receive(20s), "$VLORV,454," + sounder() + "\n\r")
         << "asked again after the time-out";
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 4s);
-    auto reported = [&]
-    {
-        sqlite3* db = nullptr;
-        bool found = false;
-        if (sqlite3_open_v2(m_files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT number FROM arrivedMessages WHERE number = 517", -1, &stmt,
-                                   nullptr) == SQLITE_OK)
-            {
-                found = sqlite3_step(stmt) == SQLITE_ROW;
-                sqlite3_finalize(stmt);
-            }
-        }
-        sqlite3_close(db);
-        return found;
-    };
+    const auto reported = [&] { return !postedText(517).empty(); };
     EXPECT_TRUE(waitFor(reported, 20s));
+    EXPECT_EQ(postedText(517), "No response from echo sounder type " + std::to_string(options.model) +
+                                   ", serial number 180. Logging not started.");
     EXPECT_EQ(m_control->getState(), C::NEW_PREP_LOGGING) << "it waits for answers or a new command";
     const std::vector<std::string> jobs = m_control->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), "JobReportMissingResp1"), jobs.end());
+}
+
+// The second request of a new line and of a default file goes unanswered too: 523 and 524 are
+// posted with the sounder's model and serial number.
+TEST_F(BegunLine, MissingAnswersOfTheNextLineAndOfADefaultFileAreReported)
+{
+    start(tagRoadOptions(185));
+    beginLine(7, "D:\\s\\0007_R.vlall");
+    const std::string sounderText = "type " + std::to_string(m_options.model) + ", serial number 185";
+
+    command("$VLORV,1,8,D:\\s\\0008_R.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_NORMAL_LINE));
+    post(qrxsig::VXX_ERR_TIMEOUT, ""); // the repeated request's time-out, without its wait
+    EXPECT_TRUE(waitFor([&] { return !postedText(523).empty(); }));
+    EXPECT_EQ(postedText(523), "No response from echo sounder " + sounderText + ". New line not started.");
+
+    answerRequest();
+    ASSERT_TRUE(waitFor([&] { return m_control->m_strCurrFile.find("0008_R") != std::string::npos; }));
+    command("$VLORV,25,12,D:\\s\\Between.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_9999_LINE));
+    post(qrxsig::VXX_ERR_TIMEOUT, "");
+    EXPECT_TRUE(waitFor([&] { return !postedText(524).empty(); }));
+    EXPECT_EQ(postedText(524), "No response from echo sounder " + sounderText + " at start of pinging.");
+    EXPECT_EQ(m_control->getState(), C::NEW_PREP_9999_LINE);
 }
 
 // The stream of the killed line: its head, then pings with a position after every ninth.

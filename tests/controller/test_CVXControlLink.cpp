@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ public:
     ~LinkControl() override { stopFsm(); }
 
     using CVXControl::m_pDatagramSubscriber;
+    using CVXControl::puLinkConfig;
 
     std::vector<std::string> datagrams() const
     {
@@ -312,6 +314,33 @@ TEST_F(Link, NoSubscriptionRowsStartNeitherSubscriberNorChild)
     EXPECT_EQ(m_control->m_pDatagramSubscriber, nullptr);
     EXPECT_TRUE(fanexRows().empty());
     EXPECT_TRUE(fanexArgs().empty());
+}
+
+// The link start keeps the suite's link record (this process's pid row) and reads the tokens
+// of both branches; without a subscriber a multicast change does not wait for one to stop.
+TEST_F(Link, LinkRecordAndMulticastChangesWithoutASubscriber)
+{
+    makeSuite({});
+    execute("DELETE FROM token_value WHERE token = 'QRX_WCOL_DIST'");
+    start();
+    ASSERT_TRUE(arrive(m_base, 0, 5));
+    EXPECT_EQ(m_control->puLinkConfig().processId, 1) << "the pid row of the suite's demo process";
+    EXPECT_EQ(m_control->puLinkConfig().processName, PROCESS);
+    std::ifstream missing(m_suite.root() + "/missingtokens.txt");
+    const std::string missed((std::istreambuf_iterator<char>(missing)), std::istreambuf_iterator<char>());
+    EXPECT_NE(missed.find("QRX_WCOL_DIST"), std::string::npos) << missed;
+
+    post(qrxsig::VLORV_6, "$VLORV,6");
+    ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_WAIT_START; }, 30s));
+    const int changes = 4;
+    const auto posted = std::chrono::steady_clock::now();
+    for (int i = 0; i < changes; ++i)
+        post(qrxsig::VLORV_473, "$VLORV,473");
+    ASSERT_TRUE(jobDone("JobChgMulticastAddr", changes));
+    EXPECT_LT(std::chrono::steady_clock::now() - posted, std::chrono::seconds(changes - 1))
+        << "no 1 s wait per change while no subscriber runs";
+    EXPECT_EQ(m_control->m_pDatagramSubscriber, nullptr);
+    ASSERT_TRUE(arrive(m_base, 5, 10)) << "the restarted link receives";
 }
 
 // "$VLORV,471" makes the subscriber read its rows again.

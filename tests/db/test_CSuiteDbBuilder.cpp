@@ -9,8 +9,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+
+#include <sqlite3.h>
 
 #include "db/CDBoperations.h"
+#include "db/CMessageFormat.h"
 #include "db/SuiteDatabase.h"
 #include "tests/support/TestFiles.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
@@ -149,6 +153,66 @@ TEST_F(SuiteDbToolTest, RefusesBadUseAndAnExistingDatabase)
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find(m_dir + "/orv.db exists already"), std::string::npos) << again.err;
     EXPECT_EQ(run({m_dir + "/orv.db/sub"}).exitCode, 1); // a folder that cannot be made
+}
+
+// Every catalogue text, formatted with the arguments the program's posters give for it (the
+// model code as decimal text, serial numbers and intervals as numbers, names as text): no
+// conversion may be left without its argument or meet one of another kind.
+TEST(SuiteDbBuilder, CatalogueTextsRenderWithTheArgumentsTheirCallersGive)
+{
+    const std::map<int, FormatArgs> posted = {
+        {240, {"0.5"}},
+        {241, {"-0.25"}},
+        {242, {"0.25"}},
+        {243, {"0"}},
+        {509, {"QRX_DEMO"}},
+        {510, {}},
+        {513, {"D:\\s\\9999Default.vlall"}},
+        {515, {std::string("2040"), 40}},
+        {517, {std::string("2040"), 40}},
+        {518, {}},
+        {519, {"D:\\s\\0001_L.vlall"}},
+        {520, {"D:\\s\\0001_L.vlwcd_frag"}},
+        {521, {"D:\\s\\0001_L.vlwcd_frag"}},
+        {522, {"D:\\s\\0001_L.vlwcd_frag"}},
+        {523, {std::string("2040"), 40}},
+        {524, {std::string("2040"), 40}},
+        {525, {}},
+        {526, {uint32_t{1000}, uint32_t{5000}}},
+        {527, {uint32_t{99999999}, uint32_t{3600000}}},
+        {529, {}},
+        {652, {}},
+        {653, {}},
+        {831, {"D:\\ 2.5 GB free"}},
+        {845, {"disk report"}},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("qrx_catalogue_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const suitedb::tagSuiteDbFiles files = CSuiteDbBuilder(suitedb::tagSuiteDbOptions()).create(dir.string());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(files.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT number, mess FROM messages WHERE lang = 3", -1, &stmt, nullptr),
+              SQLITE_OK);
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        ++rows;
+        const int number = sqlite3_column_int(stmt, 0);
+        const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        const auto args = posted.find(number);
+        if (args == posted.end())
+        {
+            ADD_FAILURE() << number << " has no caller's arguments in this test";
+            continue;
+        }
+        const std::string rendered = CMessageFormat::format(text, args->second);
+        EXPECT_EQ(rendered.find('?'), std::string::npos) << number << ": " << rendered;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, static_cast<int>(posted.size()));
+    fs::remove_all(dir);
 }
 
 TEST(SuiteDbBuilder, TokenAssignments)

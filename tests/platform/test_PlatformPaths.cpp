@@ -91,6 +91,19 @@ TEST(PlatformPaths, OtherDrivesUseTheirOwnSetting)
     EXPECT_EQ(platform::mapSuitePath("E:\\wc\\a.vlwcd_frag"), "/media/e/wc/a.vlwcd_frag");
 }
 
+// The default file "\9999Default.vlall" has no drive: it is on C:, never at the file system's root.
+TEST(PlatformPaths, RootedPathWithoutDriveIsOnDriveC)
+{
+    {
+        ScopedEnv env("QRX_DRIVE_C", nullptr);
+        EXPECT_EQ(platform::mapSuitePath("\\9999Default.vlall"), "/mnt/c/9999Default.vlall");
+    }
+    ScopedEnv env("QRX_DRIVE_C", "/srv/disk_c/");
+    EXPECT_EQ(platform::mapSuitePath("\\9999Default.vlall"), "/srv/disk_c/9999Default.vlall");
+    EXPECT_EQ(platform::mapSuitePath("\\s\\L1.vlall"), "/srv/disk_c/s/L1.vlall");
+    EXPECT_EQ(platform::mapSuitePath("/9999Default.vlall"), "/9999Default.vlall") << "a POSIX path stays";
+}
+
 class OpenNoFollow : public ::testing::Test
 {
 protected:

@@ -26,7 +26,8 @@ const int kGuiProcessId = 2;
 const int kUserId = 1;
 const int kParametersId = 1;
 
-// A catalogue entry of a message number the program posts: type, typeLogging, text.
+// A catalogue entry of a message number the program posts: type, typeLogging, text. The
+// conversions match what the posters pass (the model code as text, as the suite does).
 struct tagCatalogueRow
 {
     int number;
@@ -44,14 +45,14 @@ const tagCatalogueRow kCatalogue[] = {
     {510, 3, 3, "QRX: cannot open the stream for the raw data log file. Try to restart."},
     {513, 2, 2, "QRX: could not remove old default log file %s."},
     {515, 3, 3, "QRX: echo sounder type %s, serial number %d is not defined in the QRX parameters."},
-    {517, 3, 3, "No response from echo sounder type %i, serial number %i. Logging not started."},
+    {517, 3, 3, "No response from echo sounder type %s, serial number %i. Logging not started."},
     {518, 3, 3, "QRX: cannot open the stream for the water-column log file. Try to restart."},
     {519, 3, 3, "QRX: cannot open log file %s."},
     {520, 3, 3, "QRX: cannot open water-column file %s."},
     {521, 3, 3, "QRX: write error on water-column file %s."},
     {522, 2, 2, "QRX: could not remove unused water-column file %s."},
-    {523, 3, 3, "No response from echo sounder type %i, serial number %i. New line not started."},
-    {524, 3, 3, "No response from echo sounder type %i, serial number %i at start of pinging."},
+    {523, 3, 3, "No response from echo sounder type %s, serial number %i. New line not started."},
+    {524, 3, 3, "No response from echo sounder type %s, serial number %i at start of pinging."},
     {525, 1, 1, "QRX: file size reports are off."},
     {526, 2, 2, "QRX: file size interval %d ms is too small, %d ms is used."},
     {527, 2, 2, "QRX: file size interval %d ms is too large, %d ms is used."},
