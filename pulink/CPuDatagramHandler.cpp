@@ -35,8 +35,8 @@ bool goesToEngine(DgmView dgm)
 }
 } // namespace
 
-CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine)
-    : m_fsm(fsm), m_engine(std::move(engine))
+CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine, std::uint64_t run)
+    : m_fsm(fsm), m_engine(std::move(engine)), m_run(run)
 {
 }
 
@@ -87,7 +87,7 @@ void CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender)
         return;
     if (goesToEngine(view))
     {
-        m_engine->push(std::move(dgm));
+        m_engine->push(std::move(dgm), false, m_run);
         return;
     }
     post(signalId, std::move(dgm));
@@ -107,5 +107,6 @@ void CPuDatagramHandler::post(int signalId, CDgmBytes dgm)
 {
     const int len = dgm.length();
     CFsmSignal* signal = new CORVSignal(signalId, m_fsm, dgm.release(), len);
+    signal->holdInQueueBudget(static_cast<std::size_t>(len));
     m_fsm->putInput(signal, true);
 }

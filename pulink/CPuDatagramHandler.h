@@ -3,6 +3,7 @@
 #include "MessageDefragDemo/CDgmBytes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,8 @@ class CMessageReceive;
 class CPuDatagramHandler
 {
 public:
-    CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine);
+    // Partitions go to the engine as link run `run`'s.
+    CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine, std::uint64_t run);
 
     // model 0 or serial 0 turns the filter off; the variant coded directly above VXA1 filters
     // on VXA1's code. A serial of 101 or 102 lets every sounder pass.
@@ -38,6 +40,7 @@ private:
 
     CFsmBase* m_fsm;
     std::shared_ptr<CMessageReceive> m_engine;
+    std::uint64_t m_run;
     std::atomic<int> m_filterModel{0};
     std::atomic<int> m_filterSerial{0};
     std::atomic<bool> m_filterOn{false};
