@@ -26,9 +26,10 @@ CFsmSignal::~CFsmSignal()
         CQueueBudget::instance().release(m_budgetBytes);
 }
 
-void CFsmSignal::holdInQueueBudget(std::size_t bytes)
+void CFsmSignal::holdInQueueBudget(std::size_t bytes, bool alreadyCharged)
 {
-    CQueueBudget::instance().charge(bytes);
+    if (!alreadyCharged)
+        CQueueBudget::instance().charge(bytes);
     m_budgetBytes += bytes;
 }
 

@@ -17,8 +17,9 @@ public:
     virtual ~CFsmSignal();
 
     // Counts `bytes` of received data against the queue budget until this signal is deleted,
-    // i.e. until the dispatcher has handled it (a copy holds nothing).
-    void holdInQueueBudget(std::size_t bytes);
+    // i.e. until the dispatcher has handled it (a copy holds nothing). `alreadyCharged`: the
+    // bytes were charged on their way in and the signal takes that charge over.
+    void holdInQueueBudget(std::size_t bytes, bool alreadyCharged);
 
     int getSignalId() const { return m_iSignalId; }
 

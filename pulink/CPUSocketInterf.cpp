@@ -134,7 +134,7 @@ void CPUSocketInterf::consumeQueue()
     PuQueueBatch batch;
     for (;;)
     {
-        m_queue.takeAll(batch);
+        m_queue.takeAll(batch, DROP_REPORT_INTERVAL);
         while (!batch.empty())
         {
             tagPuQueueItem item = std::move(batch.front());
@@ -155,13 +155,15 @@ void CPUSocketInterf::consumeQueue()
     }
 }
 
-// The datagram's bytes leave the queue budget here; the signal or the engine holds them anew.
+// The datagram's charge in the queue budget goes over to its signal, or is given back here
+// (the engine charges what it takes on its own).
 void CPUSocketInterf::handleQueued(CDgmBytes dgm)
 {
     const auto bytes = static_cast<std::size_t>(dgm.length());
     try
     {
-        m_handler.CallbackHandl(std::move(dgm), std::string());
+        if (m_handler.CallbackHandl(std::move(dgm), std::string()))
+            return;
     }
     catch (const std::exception& e)
     {

@@ -38,6 +38,8 @@ public:
     static constexpr int PROTOCOL_UDP = 1;
     static constexpr int PROTOCOL_TCP = 2; // any protocol other than 1 is TCP
     static constexpr std::chrono::milliseconds ENGINE_WAIT{5000};
+    // The consumer wakes at least this often to report the queue drops.
+    static constexpr std::chrono::milliseconds DROP_REPORT_INTERVAL{1000};
 
     // queueNumber 2..5 selects that hand-over queue, any other queue 1. `engine` defaults to the
     // process's reassembly engine. `run` is the link run (CMessageReceive::newRunId) the

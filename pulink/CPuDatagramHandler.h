@@ -24,8 +24,10 @@ public:
     void setSounderFilter(int model, int serial);
 
     // Marker, size verification, consistency, sounder filter; then to the engine or posted.
-    // `sender` names the source in the "#SVP" debug line.
-    void CallbackHandl(CDgmBytes dgm, const std::string& sender);
+    // `sender` names the source in the "#SVP" debug line. The datagram's bytes are charged in
+    // the queue budget: true when a posted signal took that charge over, else it is the
+    // caller's to release.
+    bool CallbackHandl(CDgmBytes dgm, const std::string& sender);
 
     // A datagram the engine joined: posted when it is a consistent "#MRZ", "#MWC" or "#MST".
     void postAssembled(CDgmBytes dgm);
@@ -35,7 +37,7 @@ public:
     static bool checkConsistency(const char* bytes, int len, bool checkPartitions);
 
 private:
-    void post(int signalId, CDgmBytes dgm);
+    void post(int signalId, CDgmBytes dgm, bool charged);
     bool passesFilter(const CDgmBytes& dgm) const;
 
     CFsmBase* m_fsm;

@@ -61,11 +61,16 @@ void CPuQueue::waitForItems(std::unique_lock<std::mutex>& lock)
     }
 }
 
-void CPuQueue::takeAll(PuQueueBatch& out)
+void CPuQueue::takeAll(PuQueueBatch& out, std::chrono::milliseconds deadline)
 {
     out.clear();
     std::unique_lock<std::mutex> lock(m_mutex);
-    waitForItems(lock);
+    if (m_items.empty())
+    {
+        ++m_waiting;
+        m_ready.wait_for(lock, deadline, [this] { return !m_items.empty(); });
+        --m_waiting;
+    }
     out.swap(m_items);
 }
 

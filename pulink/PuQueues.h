@@ -2,6 +2,7 @@
 
 #include "MessageDefragDemo/CDgmBytes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,9 @@ public:
     static std::uint64_t newConsumerId();
     // Ends the consumer with this id once it reaches this point of the queue (never refused).
     void pushStopMarker(std::uint64_t consumerId);
-    // Blocks until an item is there and moves every queued item, in order, into `out` (emptied first).
-    void takeAll(PuQueueBatch& out);
+    // Waits up to `deadline` for an item and moves every queued item, in order, into `out`
+    // (emptied first; empty at the deadline).
+    void takeAll(PuQueueBatch& out, std::chrono::milliseconds deadline);
     // Puts items taken but not handled back at the front, in their order.
     void giveBack(PuQueueBatch& rest);
     // Blocks until an item is there and takes the front one.
