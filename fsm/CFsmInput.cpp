@@ -18,6 +18,7 @@ int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
         return -1;
     const int id = owned->getSignalId();
     std::size_t size = 0;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_externalMutex);
         if (m_bClosed)
@@ -27,8 +28,10 @@ int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
         else
             m_lstExternal.push_front(std::move(owned));
         size = m_lstExternal.size();
+        wake = m_externalWaiters > 0;
     }
-    m_externalReady.notify_one();
+    if (wake)
+        m_externalReady.notify_one();
     LogTrace* trace = m_owner.trace();
     if (atBack && size > EXTERNAL_WARN_SIZE && trace != nullptr)
     {
@@ -42,7 +45,12 @@ int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
 std::unique_ptr<CFsmSignal> CFsmInput::takeExternal()
 {
     std::unique_lock<std::mutex> lock(m_externalMutex);
-    m_externalReady.wait(lock, [this] { return !m_lstExternal.empty() || m_bClosed; });
+    while (m_lstExternal.empty() && !m_bClosed)
+    {
+        ++m_externalWaiters;
+        m_externalReady.wait(lock);
+        --m_externalWaiters;
+    }
     if (m_lstExternal.empty())
         return nullptr;
     std::unique_ptr<CFsmSignal> signal = std::move(m_lstExternal.front());

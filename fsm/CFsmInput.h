@@ -53,7 +53,7 @@ private:
     using Queue = std::deque<std::unique_ptr<CFsmSignal>>;
 
     const CFsm& m_owner;
-    std::mutex m_externalMutex; // guards m_lstExternal, m_bClosed
+    std::mutex m_externalMutex; // guards m_lstExternal, m_bClosed, m_externalWaiters
     std::condition_variable m_externalReady;
     std::mutex m_internalMutex; // guards m_lstInternal
     std::mutex m_savedMutex;    // guards m_lstSaved
@@ -61,4 +61,5 @@ private:
     Queue m_lstInternal;
     Queue m_lstSaved;
     bool m_bClosed = false;
+    int m_externalWaiters = 0; // dispatchers asleep in takeExternal: only they need a wake-up
 };

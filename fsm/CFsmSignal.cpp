@@ -1,5 +1,7 @@
 #include "fsm/CFsmSignal.h"
 
+#include "fsm/CQueueBudget.h"
+
 #include <cstring>
 
 CFsmSignal::CFsmSignal(int id) : CFsmSignal(id, 'X') {}
@@ -16,6 +18,19 @@ CFsmSignal::CFsmSignal(const CFsmSignal& other, char tag)
 {
     std::memcpy(m_aUserData, other.m_aUserData, sizeof(m_aUserData));
     std::memset(m_szTag, tag, sizeof(m_szTag));
+}
+
+CFsmSignal::~CFsmSignal()
+{
+    if (m_budgetBytes != 0)
+        CQueueBudget::instance().release(m_budgetBytes);
+}
+
+void CFsmSignal::holdInQueueBudget(std::size_t bytes, bool alreadyCharged)
+{
+    if (!alreadyCharged)
+        CQueueBudget::instance().charge(bytes);
+    m_budgetBytes += bytes;
 }
 
 std::uint32_t CFsmSignal::userKey() const

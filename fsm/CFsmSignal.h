@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CFsmBase;
@@ -12,7 +13,13 @@ public:
     static constexpr int TAG_SIZE = 10;
 
     explicit CFsmSignal(int id);
-    virtual ~CFsmSignal() = default;
+    // Gives back the bytes it holds in the queue budget.
+    virtual ~CFsmSignal();
+
+    // Counts `bytes` of received data against the queue budget until this signal is deleted,
+    // i.e. until the dispatcher has handled it (a copy holds nothing). `alreadyCharged`: the
+    // bytes were charged on their way in and the signal takes that charge over.
+    void holdInQueueBudget(std::size_t bytes, bool alreadyCharged);
 
     int getSignalId() const { return m_iSignalId; }
 
@@ -32,4 +39,7 @@ protected:
     CFsmSignal(const CFsmSignal& other, char tag);
     CFsmSignal(int id, char tag);
     CFsmSignal& operator=(const CFsmSignal&) = delete;
+
+private:
+    std::size_t m_budgetBytes = 0;
 };

@@ -8,6 +8,7 @@
 #include "MessageDefragDemo/CAssembledSlot.h"
 #include "MessageDefragDemo/CMessageReceive.h"
 #include "net/CTcpClient.h"
+#include "fsm/CQueueBudget.h"
 #include "util/CDgmCheck.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -16,10 +17,10 @@
 
 CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
                                  std::shared_ptr<boost::asio::io_context> io, int protocol, int queueNumber,
-                                 std::shared_ptr<CMessageReceive> engine)
+                                 std::shared_ptr<CMessageReceive> engine, std::uint64_t run)
     : m_protocol(protocol), m_queueNumber(queueNumber), m_conf(conf), m_io(std::move(io)),
       m_queue(puQueues(queueNumber)), m_engine(engine ? std::move(engine) : CMessageReceive::instance()),
-      m_handler(fsm, m_engine), m_assembled(std::make_shared<CAssembledSlot>()),
+      m_run(run != 0 ? run : CMessageReceive::newRunId()), m_handler(fsm, m_engine, m_run), m_assembled(std::make_shared<CAssembledSlot>()),
       m_consumerId(CPuQueue::newConsumerId())
 {
     if (m_protocol == PROTOCOL_UDP)
@@ -34,8 +35,9 @@ CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& co
                            m_conf.toString().c_str(), m_queueNumber);
         openTcp();
     }
-    // The interface made last takes every joined datagram, whichever socket its partitions came from.
-    m_engine->registerConsumer(m_assembled);
+    // The interface of the run made last takes every joined datagram of the run, whichever
+    // socket its partitions came from.
+    m_engine->registerConsumer(m_assembled, m_run);
     try
     {
         m_consumer = std::thread(&CPUSocketInterf::consumeQueue, this);
@@ -58,6 +60,9 @@ void CPUSocketInterf::shutDown()
     stop();
     if (m_consumer.joinable())
         m_consumer.join();
+    // What the consumer handed the engine is delivered within this run, not to a later one.
+    if (!m_engine->waitProcessed(ENGINE_WAIT))
+        LOG4CPLUS_WARN(puSocksLogger(), "Reassembly engine still busy at the socket's stop");
     m_engine->unregisterConsumer(m_assembled);
     m_assembled->close();
     if (m_assembledPoster.joinable())
@@ -126,29 +131,49 @@ int CPUSocketInterf::grantedBuffer() const
 
 void CPUSocketInterf::consumeQueue()
 {
+    PuQueueBatch batch;
     for (;;)
     {
-        tagPuQueueItem item = m_queue.pop();
-        if (item.isStopMarker())
+        m_queue.takeAll(batch, DROP_REPORT_INTERVAL);
+        while (!batch.empty())
         {
+            tagPuQueueItem item = std::move(batch.front());
+            batch.pop_front();
+            if (!item.isStopMarker())
+            {
+                handleQueued(std::move(item.dgm));
+                continue;
+            }
             if (item.stopFor == m_consumerId)
+            {
+                m_queue.giveBack(batch); // what follows is not this consumer's
                 return;
-            continue; // a marker for a consumer that has gone
+            }
+            // else a marker for a consumer that has gone
         }
-        try
-        {
-            m_handler.CallbackHandl(std::move(item.dgm), std::string());
-        }
-        catch (const std::exception& e)
-        {
-            LOG4CPLUS_ERROR(puSocksLogger(),
-                            "CPUSocketInterf::consumeQueue Standard exception: " << e.what());
-        }
-        catch (...)
-        {
-            LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Unknown exception");
-        }
+        reportQueueDrops(m_queue.budget());
     }
+}
+
+// The datagram's charge in the queue budget goes over to its signal, or is given back here
+// (the engine charges what it takes on its own).
+void CPUSocketInterf::handleQueued(CDgmBytes dgm)
+{
+    const auto bytes = static_cast<std::size_t>(dgm.length());
+    try
+    {
+        if (m_handler.CallbackHandl(std::move(dgm), std::string()))
+            return;
+    }
+    catch (const std::exception& e)
+    {
+        LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Standard exception: " << e.what());
+    }
+    catch (...)
+    {
+        LOG4CPLUS_ERROR(puSocksLogger(), "CPUSocketInterf::consumeQueue Unknown exception");
+    }
+    m_queue.budget().release(bytes);
 }
 
 void CPUSocketInterf::waitForAssembled()

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,13 +37,17 @@ class CPUSocketInterf
 public:
     static constexpr int PROTOCOL_UDP = 1;
     static constexpr int PROTOCOL_TCP = 2; // any protocol other than 1 is TCP
+    static constexpr std::chrono::milliseconds ENGINE_WAIT{5000};
+    // The consumer wakes at least this often to report the queue drops.
+    static constexpr std::chrono::milliseconds DROP_REPORT_INTERVAL{1000};
 
     // queueNumber 2..5 selects that hand-over queue, any other queue 1. `engine` defaults to the
-    // process's reassembly engine. Throws when the UDP socket cannot open or bind, or when the
-    // TCP address cannot be resolved.
+    // process's reassembly engine. `run` is the link run (CMessageReceive::newRunId) the
+    // interface belongs to; 0 gives it a run of its own. Throws when the UDP socket cannot open
+    // or bind, or when the TCP address cannot be resolved.
     CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
                     std::shared_ptr<boost::asio::io_context> io, int protocol, int queueNumber,
-                    std::shared_ptr<CMessageReceive> engine = nullptr);
+                    std::shared_ptr<CMessageReceive> engine = nullptr, std::uint64_t run = 0);
     ~CPUSocketInterf();
     CPUSocketInterf(const CPUSocketInterf&) = delete;
     CPUSocketInterf& operator=(const CPUSocketInterf&) = delete;
@@ -66,6 +71,7 @@ private:
     void openUdp();
     void openTcp();
     void consumeQueue();
+    void handleQueued(CDgmBytes dgm);
     void waitForAssembled();
     // Stops the socket, lets the consumer reach its marker and ends both threads.
     void shutDown();
@@ -76,6 +82,7 @@ private:
     std::shared_ptr<boost::asio::io_context> m_io;
     CPuQueue& m_queue;
     std::shared_ptr<CMessageReceive> m_engine;
+    const std::uint64_t m_run;
     CPuDatagramHandler m_handler;
     std::shared_ptr<CPuUdpReceiver> m_udp;
     std::shared_ptr<CUdpIngest> m_udpIngest;

@@ -3,27 +3,51 @@
 #include "pulink/PuQueues.h"
 #include "pulink/PuSocksLog.h"
 
+#include "MessageDefragDemo/CFragmentAssembler.h"
 #include "util/CVlallUtils.h"
 #include "util/VlallTypes.h"
 
 #include <log4cplus/loggingmacros.h>
 
-CPartitionCollector::CPartitionCollector(std::uint32_t typeCode) : m_typeCode(typeCode) {}
+#include <chrono>
+
+namespace
+{
+std::uint64_t systemSteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+CPartitionCollector::CPartitionCollector(std::uint32_t typeCode, Clock steadyMs)
+    : m_typeCode(typeCode), m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(systemSteadyMs))
+{
+}
 
 void CPartitionCollector::collect(CDgmBytes partition, CPuQueue& queue)
 {
     const DgmView view(partition.data(), static_cast<std::size_t>(partition.length()));
     const tagDgmPartition record = CVlallUtils::partition(view);
-    if (record.dgmNum == 1)
+    const std::uint64_t now = m_steadyMs();
+    const auto bytes = static_cast<std::size_t>(partition.length());
+    if (!m_parts.empty() && (record.dgmNum == 1 || passesBound(bytes, now)))
+        endOpenSet(queue);
+    if (m_parts.empty())
     {
-        if (!m_parts.empty())
-            endOpenSet(queue);
+        m_openedAt = now;
         m_pingCnt = CVlallUtils::field<std::uint16_t>(view, vlall::OFS_PING_CNT);
         m_rxFanIndex = CVlallUtils::field<std::uint8_t>(view, vlall::OFS_RX_FAN_INDEX);
     }
     m_parts.push_back(std::move(partition));
+    m_bytes += bytes;
     if (record.dgmNum == record.numOfDgms)
         release(queue);
+}
+
+bool CPartitionCollector::passesBound(std::size_t addedBytes, std::uint64_t now) const
+{
+    return m_bytes + addedBytes > MAX_OPEN_SET_BYTES || now - m_openedAt > CFragmentAssembler::STALE_MS;
 }
 
 void CPartitionCollector::endOpenSet(CPuQueue& queue)
@@ -37,6 +61,7 @@ void CPartitionCollector::endOpenSet(CPuQueue& queue)
     LOG4CPLUS_WARN_FMT(puSocksLogger(), "Dropping Incomplete %s tgm. Ping %d, swath %d",
                        m_typeCode == vlall::TYPE_MST ? "MST" : "MRZ", m_pingCnt, m_rxFanIndex);
     m_parts.clear();
+    m_bytes = 0;
 }
 
 void CPartitionCollector::release(CPuQueue& queue)
@@ -44,4 +69,5 @@ void CPartitionCollector::release(CPuQueue& queue)
     for (CDgmBytes& part : m_parts)
         queue.push(std::move(part));
     m_parts.clear();
+    m_bytes = 0;
 }

@@ -35,8 +35,8 @@ bool goesToEngine(DgmView dgm)
 }
 } // namespace
 
-CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine)
-    : m_fsm(fsm), m_engine(std::move(engine))
+CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine, std::uint64_t run)
+    : m_fsm(fsm), m_engine(std::move(engine)), m_run(run)
 {
 }
 
@@ -67,30 +67,31 @@ bool CPuDatagramHandler::checkConsistency(const char* bytes, int len, bool check
     return !result.ok();
 }
 
-void CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender)
+bool CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender)
 {
     if (!m_fsm)
-        return;
+        return false;
     const DgmView view = viewOf(dgm);
     if (!CDgmCheck::checkMarker(view))
-        return;
+        return false;
     const CDgmCheckResult verified = CDgmCheck::checkSizeVerification(view);
     if (!verified)
     {
         LOG4CPLUS_WARN(puSocksLogger(), verified.text());
-        return;
+        return false;
     }
     const int signalId = CDgmTypeMap::signalId(view);
     if (CVlallUtils::field<std::uint32_t>(view, vlall::OFS_TYPE) == vlall::TYPE_SVP)
         qDebug().noquote() << "SVP datagram received from " << QString::fromStdString(sender);
     if (checkConsistency(dgm.data(), dgm.length(), true) || !passesFilter(dgm))
-        return;
+        return false;
     if (goesToEngine(view))
     {
-        m_engine->push(std::move(dgm));
-        return;
+        m_engine->push(std::move(dgm), false, m_run);
+        return false;
     }
-    post(signalId, std::move(dgm));
+    post(signalId, std::move(dgm), true);
+    return true;
 }
 
 void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
@@ -100,12 +101,13 @@ void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
     const int signalId = CDgmTypeMap::reassembledSignalId(viewOf(dgm));
     if (signalId == CDgmTypeMap::NO_SIGNAL || checkConsistency(dgm.data(), dgm.length(), true))
         return;
-    post(signalId, std::move(dgm));
+    post(signalId, std::move(dgm), false);
 }
 
-void CPuDatagramHandler::post(int signalId, CDgmBytes dgm)
+void CPuDatagramHandler::post(int signalId, CDgmBytes dgm, bool charged)
 {
     const int len = dgm.length();
     CFsmSignal* signal = new CORVSignal(signalId, m_fsm, dgm.release(), len);
+    signal->holdInQueueBudget(static_cast<std::size_t>(len), charged);
     m_fsm->putInput(signal, true);
 }

@@ -3,6 +3,7 @@
 #include "MessageDefragDemo/CDgmBytes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,15 +16,18 @@ class CMessageReceive;
 class CPuDatagramHandler
 {
 public:
-    CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine);
+    // Partitions go to the engine as link run `run`'s.
+    CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine, std::uint64_t run);
 
     // model 0 or serial 0 turns the filter off; the variant coded directly above VXA1 filters
     // on VXA1's code. A serial of 101 or 102 lets every sounder pass.
     void setSounderFilter(int model, int serial);
 
     // Marker, size verification, consistency, sounder filter; then to the engine or posted.
-    // `sender` names the source in the "#SVP" debug line.
-    void CallbackHandl(CDgmBytes dgm, const std::string& sender);
+    // `sender` names the source in the "#SVP" debug line. The datagram's bytes are charged in
+    // the queue budget: true when a posted signal took that charge over, else it is the
+    // caller's to release.
+    bool CallbackHandl(CDgmBytes dgm, const std::string& sender);
 
     // A datagram the engine joined: posted when it is a consistent "#MRZ", "#MWC" or "#MST".
     void postAssembled(CDgmBytes dgm);
@@ -33,11 +37,12 @@ public:
     static bool checkConsistency(const char* bytes, int len, bool checkPartitions);
 
 private:
-    void post(int signalId, CDgmBytes dgm);
+    void post(int signalId, CDgmBytes dgm, bool charged);
     bool passesFilter(const CDgmBytes& dgm) const;
 
     CFsmBase* m_fsm;
     std::shared_ptr<CMessageReceive> m_engine;
+    std::uint64_t m_run;
     std::atomic<int> m_filterModel{0};
     std::atomic<int> m_filterSerial{0};
     std::atomic<bool> m_filterOn{false};

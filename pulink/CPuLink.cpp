@@ -3,6 +3,8 @@
 #include "pulink/CPUSocketInterf.h"
 #include "pulink/PuSocksLog.h"
 
+#include "MessageDefragDemo/CMessageReceive.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <QDebug>
@@ -40,6 +42,7 @@ Sockets openSockets(CFsmBase* fsm, const std::shared_ptr<CMessageReceive>& engin
                     const std::shared_ptr<boost::asio::io_context>& io)
 {
     Sockets sockets;
+    const std::uint64_t run = CMessageReceive::newRunId();
     bool secondUnitAnnounced = false;
     for (const tagPuSocketPlan& entry : plan)
     {
@@ -52,7 +55,7 @@ Sockets openSockets(CFsmBase* fsm, const std::shared_ptr<CMessageReceive>& engin
         }
         try
         {
-            auto socket = std::make_unique<CPUSocketInterf>(fsm, entry.conf, io, entry.protocol, entry.queue, engine);
+            auto socket = std::make_unique<CPUSocketInterf>(fsm, entry.conf, io, entry.protocol, entry.queue, engine, run);
             socket->setSounderFilter(filter.model, filter.serial);
             sockets.push_back(std::move(socket));
         }

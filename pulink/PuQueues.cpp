@@ -1,13 +1,29 @@
 #include "pulink/PuQueues.h"
 
+#include "pulink/PuSocksLog.h"
+
+#include "fsm/CQueueBudget.h"
+
+#include <log4cplus/loggingmacros.h>
+
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <iterator>
 
-void CPuQueue::push(CDgmBytes dgm)
+CPuQueue::CPuQueue(CQueueBudget* budget) : m_budget(budget ? *budget : CQueueBudget::instance()) {}
+
+bool CPuQueue::push(CDgmBytes dgm)
 {
+    if (!m_budget.tryCharge(static_cast<std::size_t>(dgm.length())))
+    {
+        reportQueueDrops(m_budget);
+        return false;
+    }
     tagPuQueueItem item;
     item.dgm = std::move(dgm);
-    m_queue.push(std::move(item));
+    append(std::move(item));
+    return true;
 }
 
 std::uint64_t CPuQueue::newConsumerId()
@@ -20,14 +36,82 @@ void CPuQueue::pushStopMarker(std::uint64_t consumerId)
 {
     tagPuQueueItem item;
     item.stopFor = consumerId;
-    m_queue.push(std::move(item));
+    append(std::move(item));
+}
+
+void CPuQueue::append(tagPuQueueItem item)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.push_back(std::move(item));
+        wake = m_waiting > 0;
+    }
+    if (wake)
+        m_ready.notify_one();
+}
+
+void CPuQueue::waitForItems(std::unique_lock<std::mutex>& lock)
+{
+    while (m_items.empty())
+    {
+        ++m_waiting;
+        m_ready.wait(lock);
+        --m_waiting;
+    }
+}
+
+void CPuQueue::takeAll(PuQueueBatch& out, std::chrono::milliseconds deadline)
+{
+    out.clear();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_items.empty())
+    {
+        ++m_waiting;
+        m_ready.wait_for(lock, deadline, [this] { return !m_items.empty(); });
+        --m_waiting;
+    }
+    out.swap(m_items);
+}
+
+void CPuQueue::giveBack(PuQueueBatch& rest)
+{
+    if (rest.empty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.insert(m_items.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        wake = m_waiting > 0;
+    }
+    rest.clear();
+    if (wake)
+        m_ready.notify_one();
 }
 
 tagPuQueueItem CPuQueue::pop()
 {
-    tagPuQueueItem item;
-    m_queue.pop(item);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    waitForItems(lock);
+    tagPuQueueItem item = std::move(m_items.front());
+    m_items.pop_front();
     return item;
+}
+
+std::ptrdiff_t CPuQueue::size() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<std::ptrdiff_t>(m_items.size());
+}
+
+void reportQueueDrops(CQueueBudget& budget)
+{
+    using namespace std::chrono;
+    const auto nowMs =
+        static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    if (const std::uint64_t dropped = budget.dropsToReport(nowMs))
+        LOG4CPLUS_WARN_FMT(puSocksLogger(), "Receive queues full (limit %llu bytes): %llu datagrams dropped",
+                           static_cast<unsigned long long>(budget.limit()), static_cast<unsigned long long>(dropped));
 }
 
 CPuQueue& puQueues(int number)

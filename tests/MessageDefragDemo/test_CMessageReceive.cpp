@@ -118,6 +118,45 @@ TEST(CMessageReceive, ClosedConsumerPassesToTheNextOne)
     next->close();
 }
 
+struct RunCase
+{
+    const char* name;
+    std::uint64_t firstRun;  // of partition 1
+    std::uint64_t secondRun; // of partition 2
+    const char* log;
+};
+
+class RunTest : public ::testing::TestWithParam<RunCase>
+{
+};
+
+// A joined datagram belongs to the run whose partitions made it: when that run has no consumer
+// left, or the set mixes runs, it is dropped with a log line, and the later run never gets it.
+TEST_P(RunTest, DatagramOfAnotherRunIsDropped)
+{
+    const RunCase& c = GetParam();
+    LogCapture log("MESSASSEMBLY");
+    CMessageReceive engine(0);
+    auto later = std::make_shared<CAssembledSlot>();
+    engine.registerConsumer(later, 2);
+    const qrxtest::PartitionSet stale = mrzSet(5, 2);
+    engine.push(bytesOf(stale.partitions[0]), false, c.firstRun);
+    engine.push(bytesOf(stale.partitions[1]), false, c.secondRun);
+    const qrxtest::PartitionSet own = mrzSet(6, 2);
+    engine.push(bytesOf(own.partitions[0]), false, 2);
+    engine.push(bytesOf(own.partitions[1]), false, 2);
+    EXPECT_EQ(takeWithin(later), own.expectedJoin) << "the run's own datagram comes first";
+    EXPECT_TRUE(engine.waitProcessed(20s));
+    EXPECT_EQ(log.count(c.log), 1) << log.all();
+    later->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTest,
+    ::testing::Values(RunCase{"stopped_run", 1, 1, "joined datagram of a stopped link run dropped"},
+                      RunCase{"mixed_runs", 1, 2, "set of a stopped link run dropped"}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
 // Ending the engine with joined datagrams and no consumer neither hangs nor leaks.
 TEST(CMessageReceive, EndsWithUndeliveredInput)
 {

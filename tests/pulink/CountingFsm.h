@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// A state machine stand-in that keeps every posted datagram signal (id and bytes).
+// A state machine stand-in that keeps every posted datagram signal (id and bytes). Held, it
+// keeps the signals themselves too, as a dispatcher that stands still keeps them queued.
 class CountingFsm : public CFsmBase
 {
 public:
@@ -30,6 +32,11 @@ public:
                                     ? std::string(orv->data(), static_cast<size_t>(orv->dataLen()))
                                     : std::string(),
                                 atBack});
+            if (m_held)
+            {
+                m_queued.emplace_back(signal);
+                signal = nullptr;
+            }
         }
         delete signal;
         signal = nullptr;
@@ -42,6 +49,23 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, deadline, [&] { return m_posted.size() >= count; });
+    }
+
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = true;
+    }
+
+    // Handles (frees) the signals kept while held, and every later one at once.
+    void release()
+    {
+        std::vector<std::unique_ptr<CFsmSignal>> queued;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = false;
+            queued.swap(m_queued);
+        }
     }
 
     std::vector<Posted> posted() const
@@ -60,4 +84,6 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Posted> m_posted;
+    bool m_held = false;
+    std::vector<std::unique_ptr<CFsmSignal>> m_queued; // while held
 };

@@ -349,6 +349,27 @@ TEST_F(SocketInterfTest, StopHandlesWhatWasQueuedFirst)
     EXPECT_EQ(m_fsm.count(), 200u);
 }
 
+// A set that completes as its interface stops is posted by that interface before it is gone,
+// never by the interface that follows on the same queue.
+TEST_F(SocketInterfTest, SetCompletingAtTheStopIsPostedWithinItsRun)
+{
+    openUdp(2);
+    const qrxtest::PartitionSet set = mrzSet(3, 8, 3);
+    for (const std::string& p : set.partitions)
+        puQueues(2).push(bytesOf(p));
+    m_interf.reset();
+    ASSERT_EQ(m_fsm.count(), 1u);
+    EXPECT_EQ(m_fsm.posted()[0].bytes, set.expectedJoin);
+
+    openUdp(2);
+    const std::string spo = validSpo();
+    sendUdp({spo});
+    ASSERT_TRUE(m_fsm.waitFor(2));
+    m_interf.reset();
+    ASSERT_EQ(m_fsm.count(), 2u);
+    EXPECT_EQ(m_fsm.posted()[1].bytes, spo);
+}
+
 TEST_F(SocketInterfTest, UnresolvableTcpAddressThrows)
 {
     ua::common::SocketConf conf{ua::common::SocketConf::KIND_TCP, 13130, "no.such.host.invalid"};

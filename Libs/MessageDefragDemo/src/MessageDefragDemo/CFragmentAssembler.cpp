@@ -83,12 +83,13 @@ CFragmentAssembler::CFragmentAssembler(int reconstructMode, Clock steadyMs, Cloc
 {
 }
 
-void CFragmentAssembler::processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined)
+void CFragmentAssembler::processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined, std::uint64_t run)
 {
     if (partition.empty())
         return;
-    const tagMessIdent key = store(std::move(partition));
-    if (std::optional<FragmentSet> set = takeCompleteSet(key))
+    const tagMessIdent key = store(std::move(partition), run);
+    std::optional<FragmentSet> set = takeCompleteSet(key);
+    if (set && ofRun(*set, run))
     {
         CDgmBytes whole = CDgmJoiner::join(*set);
         if (!whole.empty())
@@ -102,15 +103,28 @@ void CFragmentAssembler::processDatagram(CDgmBytes partition, std::vector<CDgmBy
         cleanStaleFragmentsAll(false);
         return;
     }
-    reconstructWaterColumn(joined);
+    reconstructWaterColumn(joined, run);
     cleanStaleFragmentsAll(true);
 }
 
-tagMessIdent CFragmentAssembler::store(CDgmBytes partition)
+tagMessIdent CFragmentAssembler::store(CDgmBytes partition, std::uint64_t run)
 {
-    const tagMessIdent key = makeMessIdent(partition.data(), partition.length(), m_wallMs(), m_steadyMs());
+    tagMessIdent key = makeMessIdent(partition.data(), partition.length(), m_wallMs(), m_steadyMs());
+    key.run = run;
     m_fragments.emplace(key, std::move(partition)); // an equal key keeps the stored partition
     return key;
+}
+
+bool CFragmentAssembler::ofRun(const FragmentSet& set, std::uint64_t run)
+{
+    for (const auto& entry : set)
+        if (entry.first.run != run)
+        {
+            LOG4CPLUS_WARN(assemblyLogger(), "Datagram assembly: set of a stopped link run dropped: "
+                                                 << describeShort(set.front().first, set.front().second));
+            return false;
+        }
+    return true;
 }
 
 std::optional<FragmentSet> CFragmentAssembler::takeCompleteSet(const tagMessIdent& key)
@@ -179,9 +193,9 @@ void CFragmentAssembler::logStatisticsWhenDue(std::uint64_t now)
     m_stats = tagStatistics();
 }
 
-void CFragmentAssembler::reconstructWaterColumn(std::vector<CDgmBytes>& joined)
+void CFragmentAssembler::reconstructWaterColumn(std::vector<CDgmBytes>& joined, std::uint64_t run)
 {
-    while (reconstructOneSet(joined))
+    while (reconstructOneSet(joined, run))
     {
     }
 }
@@ -207,7 +221,7 @@ FragmentSet CFragmentAssembler::takeWaterColumnSet(const tagMessIdent& stale)
 }
 
 // Handles the first stale "#MWC" set; false when there is none.
-bool CFragmentAssembler::reconstructOneSet(std::vector<CDgmBytes>& joined)
+bool CFragmentAssembler::reconstructOneSet(std::vector<CDgmBytes>& joined, std::uint64_t run)
 {
     const std::uint64_t now = m_steadyMs();
     auto stale = m_fragments.begin();
@@ -219,6 +233,8 @@ bool CFragmentAssembler::reconstructOneSet(std::vector<CDgmBytes>& joined)
     const tagMessIdent staleKey = stale->first;
     const int numOfDgms = staleKey.numOfDgms;
     FragmentSet set = takeWaterColumnSet(staleKey);
+    if (!ofRun(set, run))
+        return true;
 
     EReconstruct decision = RECONSTRUCT_PRESENT;
     std::string text;

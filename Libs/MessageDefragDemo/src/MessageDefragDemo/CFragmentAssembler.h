@@ -33,21 +33,25 @@ public:
     // steadyMs measures ages; wallMs stamps the texts. Empty clocks use the system's.
     explicit CFragmentAssembler(int reconstructMode, Clock steadyMs = {}, Clock wallMs = {});
 
-    // Processes one partition; whole datagrams joined on the way are appended to `joined`.
-    void processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined);
+    // Processes one partition of link run `run`; whole datagrams joined on the way are appended
+    // to `joined`. They all belong to `run`: a set that holds partitions of another run is
+    // dropped with a log line instead.
+    void processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined, std::uint64_t run = 0);
 
     std::size_t fragmentCount() const { return m_fragments.size(); }
     const tagStatistics& statistics() const { return m_stats; }
 
 private:
     // Inserts the partition (a duplicate keeps the stored copy) and returns its key.
-    tagMessIdent store(CDgmBytes partition);
+    tagMessIdent store(CDgmBytes partition, std::uint64_t run);
+    // False (with a log line) when a partition of the set came from another run than `run`.
+    static bool ofRun(const FragmentSet& set, std::uint64_t run);
     // Moves the set of `key` out of the map when all its partitions are stored.
     std::optional<FragmentSet> takeCompleteSet(const tagMessIdent& key);
     void cleanStaleFragmentsAll(bool detailed);
     void logStatisticsWhenDue(std::uint64_t now);
-    void reconstructWaterColumn(std::vector<CDgmBytes>& joined);
-    bool reconstructOneSet(std::vector<CDgmBytes>& joined);
+    void reconstructWaterColumn(std::vector<CDgmBytes>& joined, std::uint64_t run);
+    bool reconstructOneSet(std::vector<CDgmBytes>& joined, std::uint64_t run);
     FragmentSet takeWaterColumnSet(const tagMessIdent& stale);
 
     int m_reconstructMode;

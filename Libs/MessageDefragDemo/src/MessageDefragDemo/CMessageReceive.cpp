@@ -1,10 +1,12 @@
 #include "MessageDefragDemo/CMessageReceive.h"
 
 #include "MessageDefragDemo/AssemblyLog.h"
+#include "fsm/CQueueBudget.h"
 
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -48,10 +50,11 @@ CMessageReceive::~CMessageReceive()
         m_stop = true;
     }
     m_inputReady.notify_all();
+    m_processed.notify_all();
     {
         std::lock_guard<std::mutex> lock(m_consumerMutex);
-        for (const std::shared_ptr<CAssembledSlot>& slot : m_consumers)
-            slot->interrupt();
+        for (const Consumer& consumer : m_consumers)
+            consumer.first->interrupt();
     }
     m_consumerChanged.notify_all();
     m_worker.join();
@@ -71,27 +74,46 @@ void CMessageReceive::logBanner(int reconstructMode)
                                           "take effect.\n");
 }
 
-void CMessageReceive::push(CDgmBytes partition, bool atFront)
+std::uint64_t CMessageReceive::newRunId()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
+void CMessageReceive::push(CDgmBytes partition, bool atFront, std::uint64_t run)
 {
     if (partition.empty())
         return;
+    CQueueBudget::instance().charge(static_cast<std::size_t>(partition.length()));
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_inputMutex);
+        tagInput input{std::move(partition), run};
         if (atFront)
-            m_input.push_front(std::move(partition));
+            m_input.push_front(std::move(input));
         else
-            m_input.push_back(std::move(partition));
+            m_input.push_back(std::move(input));
+        ++m_pushedSeq;
+        wake = m_workerWaiting;
     }
-    m_inputReady.notify_one();
+    if (wake)
+        m_inputReady.notify_one();
 }
 
-void CMessageReceive::registerConsumer(std::shared_ptr<CAssembledSlot> slot)
+bool CMessageReceive::waitProcessed(std::chrono::milliseconds deadline)
+{
+    std::unique_lock<std::mutex> lock(m_inputMutex);
+    const std::uint64_t target = m_pushedSeq;
+    return m_processed.wait_for(lock, deadline, [&] { return m_doneSeq >= target || m_stop; });
+}
+
+void CMessageReceive::registerConsumer(std::shared_ptr<CAssembledSlot> slot, std::uint64_t run)
 {
     if (!slot)
         return;
     {
         std::lock_guard<std::mutex> lock(m_consumerMutex);
-        m_consumers.push_back(std::move(slot));
+        m_consumers.emplace_back(std::move(slot), run);
     }
     m_consumerChanged.notify_all();
 }
@@ -99,7 +121,9 @@ void CMessageReceive::registerConsumer(std::shared_ptr<CAssembledSlot> slot)
 void CMessageReceive::unregisterConsumer(const std::shared_ptr<CAssembledSlot>& slot)
 {
     std::lock_guard<std::mutex> lock(m_consumerMutex);
-    m_consumers.erase(std::remove(m_consumers.begin(), m_consumers.end(), slot), m_consumers.end());
+    m_consumers.erase(std::remove_if(m_consumers.begin(), m_consumers.end(),
+                                     [&](const Consumer& c) { return c.first == slot; }),
+                      m_consumers.end());
 }
 
 bool CMessageReceive::stopping()
@@ -110,52 +134,87 @@ bool CMessageReceive::stopping()
 
 void CMessageReceive::workerThread()
 {
-    std::deque<CDgmBytes> batch;
-    std::vector<CDgmBytes> joined;
+    std::deque<tagInput> batch;
     for (;;)
     {
+        std::uint64_t batchEnd = 0;
         {
             std::unique_lock<std::mutex> lock(m_inputMutex);
-            m_inputReady.wait(lock, [this] { return !m_input.empty() || m_stop; });
+            while (m_input.empty() && !m_stop)
+            {
+                m_workerWaiting = true;
+                m_inputReady.wait(lock);
+                m_workerWaiting = false;
+            }
             if (m_input.empty())
                 return;
             batch.swap(m_input);
+            batchEnd = m_pushedSeq;
         }
-        for (CDgmBytes& partition : batch)
+        process(batch);
         {
-            try
-            {
-                joined.clear();
-                m_assembler.processDatagram(std::move(partition), joined);
-                for (CDgmBytes& whole : joined)
-                    deliver(std::move(whole));
-            }
-            catch (const std::exception& e)
-            {
-                LOG4CPLUS_ERROR(assemblyLogger(),
-                                "CMessageReceive::workerThread Standard exception: " << e.what());
-            }
-            catch (...)
-            {
-                LOG4CPLUS_ERROR(assemblyLogger(), "CMessageReceive::workerThread Unknown exception");
-            }
+            std::lock_guard<std::mutex> lock(m_inputMutex);
+            m_doneSeq = batchEnd;
         }
-        batch.clear();
+        m_processed.notify_all();
     }
+}
+
+void CMessageReceive::process(std::deque<tagInput>& batch)
+{
+    std::size_t bytes = 0;
+    for (const tagInput& input : batch)
+        bytes += static_cast<std::size_t>(input.partition.length());
+    CQueueBudget::instance().release(bytes); // from here on the assembler's own bound holds them
+    std::vector<CDgmBytes> joined;
+    for (tagInput& input : batch)
+    {
+        try
+        {
+            joined.clear();
+            m_assembler.processDatagram(std::move(input.partition), joined, input.run);
+            for (CDgmBytes& whole : joined)
+                deliver(std::move(whole), input.run);
+        }
+        catch (const std::exception& e)
+        {
+            LOG4CPLUS_ERROR(assemblyLogger(), "CMessageReceive::workerThread Standard exception: " << e.what());
+        }
+        catch (...)
+        {
+            LOG4CPLUS_ERROR(assemblyLogger(), "CMessageReceive::workerThread Unknown exception");
+        }
+    }
+    batch.clear();
 }
 
 std::shared_ptr<CAssembledSlot> CMessageReceive::waitForConsumer()
 {
     std::unique_lock<std::mutex> lock(m_consumerMutex);
     m_consumerChanged.wait(lock, [this] { return !m_consumers.empty() || stopping(); });
-    return m_consumers.empty() ? nullptr : m_consumers.back();
+    return m_consumers.empty() ? nullptr : m_consumers.back().first;
 }
 
-void CMessageReceive::deliver(CDgmBytes dgm)
+std::shared_ptr<CAssembledSlot> CMessageReceive::consumerOfRun(std::uint64_t run)
+{
+    std::lock_guard<std::mutex> lock(m_consumerMutex);
+    for (auto it = m_consumers.rbegin(); it != m_consumers.rend(); ++it)
+        if (it->second == run)
+            return it->first;
+    return nullptr;
+}
+
+void CMessageReceive::deliver(CDgmBytes dgm, std::uint64_t run)
 {
     while (!stopping())
     {
-        std::shared_ptr<CAssembledSlot> slot = waitForConsumer();
+        std::shared_ptr<CAssembledSlot> slot = run == 0 ? waitForConsumer() : consumerOfRun(run);
+        if (!slot && run != 0)
+        {
+            LOG4CPLUS_WARN(assemblyLogger(), "Datagram assembly: joined datagram of a stopped link run dropped ("
+                                                 << dgm.length() << " bytes)");
+            return;
+        }
         if (!slot || slot->put(dgm))
             return;
         unregisterConsumer(slot); // closed: wait for the next consumer

@@ -18,10 +18,11 @@ struct tagMessIdent
     std::uint64_t tagTimeMs = 0;   // arrival, ms since the epoch (for the texts)
     std::uint64_t arrivalTick = 0; // arrival on the steady clock, ms (for ages)
     bool versionFlag = false;      // the set is keyed by ping counter and fan, not by time
+    std::uint64_t run = 0;         // the link run that received the partition
 };
 
 // Strict order of keys: type, version flag, then (ping, fan, partition) with the flag set,
-// else (time, ping, fan, partition). Partition count and arrival take no part.
+// else (time, ping, fan, partition). Partition count, arrival and run take no part.
 struct MessIdentParamCmp
 {
     bool operator()(const tagMessIdent& a, const tagMessIdent& b) const;

@@ -1,0 +1,107 @@
+#include "fsm/CQueueBudget.h"
+
+#include "LinkFixture.h"
+#include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::uint16_t kModel = 611;
+constexpr std::uint8_t kSerial = 7;
+
+// A position datagram whose header time names it, so order and wholeness can be read back.
+std::string spoNumbered(int n)
+{
+    qrxtest::SpoSpec spec;
+    spec.header = qrxtest::DgmHeaderSpec{0, kSerial, kModel, 1700000000u + static_cast<std::uint32_t>(n), 0};
+    return qrxtest::makeSpo(spec);
+}
+
+class QueueBudgetTest : public LinkFixture
+{
+protected:
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        CQueueBudget::instance().reset(CQueueBudget::limitFromEnv());
+    }
+};
+
+// A machine that stands still while datagrams arrive: past the bound each new one is dropped
+// and counted, the count is logged; once released, what it took is whole and in order and
+// later datagrams pass again.
+TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
+{
+    const std::size_t size = spoNumbered(0).size();
+    const int fits = 10;
+    const int sent = 25;
+    CQueueBudget& budget = CQueueBudget::instance();
+    budget.reset(fits * size + size / 2);
+    LogCapture log("PU_SOCKS");
+    m_fsm.hold();
+    TcpPeer peer;
+    openTcp(2, peer.port()).setSounderFilter(kModel, kSerial);
+    peer.accept();
+    for (int n = 0; n < sent; ++n)
+        peer.write(spoNumbered(n));
+    ASSERT_TRUE(qrxtest::waitFor([&] { return m_fsm.count() + budget.dropped() == static_cast<std::size_t>(sent); }));
+    EXPECT_EQ(m_fsm.count(), static_cast<std::size_t>(fits));
+    EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits));
+    const std::string report = "Receive queues full (limit " + std::to_string(budget.limit()) + " bytes): " +
+                               std::to_string(sent - fits) + " datagrams dropped";
+    EXPECT_TRUE(qrxtest::waitFor([&] { return log.contains(report); })) << log.all();
+
+    m_fsm.release();
+    EXPECT_EQ(budget.held(), 0u);
+    for (int n = sent; n < sent + 5; ++n)
+        peer.write(spoNumbered(n));
+    ASSERT_TRUE(m_fsm.waitFor(fits + 5));
+    EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits)) << "a machine that keeps up drops nothing";
+    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+    ASSERT_EQ(posted.size(), static_cast<std::size_t>(fits + 5));
+    for (int i = 0; i < fits + 5; ++i)
+        EXPECT_EQ(posted[static_cast<std::size_t>(i)].bytes, spoNumbered(i < fits ? i : sent + i - fits)) << i;
+}
+
+TEST(CQueueBudget, ReportsOncePerSecondWhileTheCountGrows)
+{
+    CQueueBudget budget(100);
+    EXPECT_TRUE(budget.tryCharge(100));
+    EXPECT_EQ(budget.dropsToReport(5000), 0u) << "nothing dropped yet";
+    EXPECT_FALSE(budget.tryCharge(1));
+    EXPECT_EQ(budget.dropsToReport(5000), 1u);
+    EXPECT_FALSE(budget.tryCharge(1));
+    EXPECT_EQ(budget.dropsToReport(5999), 0u) << "within the second";
+    EXPECT_EQ(budget.dropsToReport(6000), 2u);
+    EXPECT_EQ(budget.dropsToReport(9000), 0u) << "the count has not grown";
+    budget.release(60);
+    EXPECT_TRUE(budget.tryCharge(60));
+    EXPECT_EQ(budget.held(), 100u);
+}
+
+struct LimitCase
+{
+    const char* value;
+    std::uint64_t limit;
+};
+
+TEST(CQueueBudget, LimitFromTheEnvironment)
+{
+    const LimitCase cases[] = {{"", CQueueBudget::DEFAULT_LIMIT},      {"1048576", 1048576},
+                               {"0", CQueueBudget::DEFAULT_LIMIT},     {"-5", CQueueBudget::DEFAULT_LIMIT},
+                               {"12MB", CQueueBudget::DEFAULT_LIMIT}};
+    for (const LimitCase& c : cases)
+    {
+        ::setenv("QRX_QUEUE_LIMIT_BYTES", c.value, 1);
+        EXPECT_EQ(CQueueBudget::limitFromEnv(), c.limit) << c.value;
+    }
+    ::unsetenv("QRX_QUEUE_LIMIT_BYTES");
+    EXPECT_EQ(CQueueBudget::limitFromEnv(), CQueueBudget::DEFAULT_LIMIT);
+}
+} // namespace
