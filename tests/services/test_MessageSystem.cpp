@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -122,6 +125,31 @@ TEST_F(MessageSystemTest, AlertWithoutIdCarriesTheMd5OfItsText)
     EXPECT_LE(time, QDateTime::currentMSecsSinceEpoch());
     EXPECT_EQ(alert, alertText(kMd5Abc, time, 3, "ORV Message", "abc"));
     EXPECT_EQ(facility().gateSize(), 0);
+}
+
+TEST_F(MessageSystemTest, AlertsRaisedOnOtherThreadsAreSentFromTheMainThread)
+{
+    MessageSystem& alerts = facility();
+    std::vector<QThread*> senders;
+    QObject::connect(&alerts, &MessageSystem::sendAlert, &alerts,
+                     [&] { senders.push_back(QThread::currentThread()); });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                QString id;
+                alerts.raiseAlert(id, 4, "", QString("from worker %1").arg(i), [](int&) {});
+            }
+        });
+    worker.join();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(qrxtest::spinUntil([&] { return senders.size() > static_cast<std::size_t>(i); }));
+    EXPECT_EQ(std::count(senders.begin(), senders.end(), QThread::currentThread()), 20);
+    EXPECT_EQ(alerts.gateSize(), 20);
+    EXPECT_EQ(CallbackObserver::instance()->callbackCount(MessageSystem::makeMessageId("from worker 7")), 1u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(nextAlert(), "");
 }
 
 TEST_F(MessageSystemTest, GatedLevelsAndMarkersInsideFields)
