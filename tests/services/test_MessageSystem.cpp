@@ -247,10 +247,10 @@ TEST_F(MessageSystemTest, DatabasePassRaisesEachNewMessageOnceAndSkipsDisabledOn
 
     emit facility().alertRespons({"id=9001", "answer=1", "dontshow=1"});
     arrived(9001, "Pump failed again");
-    arrived(9002, "Other");
+    arrived(9002, "Other at 50%2");
     emit facility().socketMessage("$VLORV,32");
     const std::string other = nextAlert();
-    EXPECT_EQ(other, alertText("9002", timeOf(other), 6, "ORV Message", "Other (9002)"));
+    EXPECT_EQ(other, alertText("9002", timeOf(other), 6, "ORV Message", "Other at 50%2 (9002)"));
     EXPECT_TRUE(noAlert());
 }
 
