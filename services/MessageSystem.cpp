@@ -236,10 +236,10 @@ void MessageSystem::onVLORV32CheckDatabase()
         m_pending.clear();
         for (const CMessageList& row : pending)
         {
-            const QString text =
-                QString("%1 (%2)")
-                    .arg(QString::fromUtf8(row.text, static_cast<int>(strnlen(row.text, sizeof row.text))))
-                    .arg(row.number);
+            // One substitution, so a marker inside the message text stays as it is.
+            const QString text = QString("%1 (%2)").arg(
+                QString::fromUtf8(row.text, static_cast<int>(strnlen(row.text, sizeof row.text))),
+                QString::number(row.number));
             emit sendAlert(buildAlertMessage(row.type, QString(), text, 0, QString::number(row.number)));
         }
         std::lock_guard<std::mutex> lock(m_noticeMutex);

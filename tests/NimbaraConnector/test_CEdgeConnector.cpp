@@ -175,7 +175,7 @@ TEST_F(EdgeUploadTest, TerrainPartsCountInNameAndTopicAndWrapAfter512)
     ASSERT_TRUE(allFinished());
     ASSERT_EQ(m_server.requestCount(), 513u);
 
-    std::map<QString, int> byName; // record name to the count of its topics that carry the same part
+    std::map<QString, int> byName; // uploads per record name
     for (std::size_t i = 0; i < m_server.requestCount(); ++i)
     {
         const qrxtest::tagPostedRecord record = posted(i);

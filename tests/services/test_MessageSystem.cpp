@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -124,6 +127,31 @@ TEST_F(MessageSystemTest, AlertWithoutIdCarriesTheMd5OfItsText)
     EXPECT_EQ(facility().gateSize(), 0);
 }
 
+TEST_F(MessageSystemTest, AlertsRaisedOnOtherThreadsAreSentFromTheMainThread)
+{
+    MessageSystem& alerts = facility();
+    std::vector<QThread*> senders;
+    QObject::connect(&alerts, &MessageSystem::sendAlert, &alerts,
+                     [&] { senders.push_back(QThread::currentThread()); });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                QString id;
+                alerts.raiseAlert(id, 4, "", QString("from worker %1").arg(i), [](int&) {});
+            }
+        });
+    worker.join();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(qrxtest::spinUntil([&] { return senders.size() > static_cast<std::size_t>(i); }));
+    EXPECT_EQ(std::count(senders.begin(), senders.end(), QThread::currentThread()), 20);
+    EXPECT_EQ(alerts.gateSize(), 20);
+    EXPECT_EQ(CallbackObserver::instance()->callbackCount(MessageSystem::makeMessageId("from worker 7")), 1u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NE(nextAlert(), "");
+}
+
 TEST_F(MessageSystemTest, GatedLevelsAndMarkersInsideFields)
 {
     const std::pair<int, bool> levels[] = {{3, false},   {4, true},    {100, true},
@@ -219,10 +247,10 @@ TEST_F(MessageSystemTest, DatabasePassRaisesEachNewMessageOnceAndSkipsDisabledOn
 
     emit facility().alertRespons({"id=9001", "answer=1", "dontshow=1"});
     arrived(9001, "Pump failed again");
-    arrived(9002, "Other");
+    arrived(9002, "Other at 50%2");
     emit facility().socketMessage("$VLORV,32");
     const std::string other = nextAlert();
-    EXPECT_EQ(other, alertText("9002", timeOf(other), 6, "ORV Message", "Other (9002)"));
+    EXPECT_EQ(other, alertText("9002", timeOf(other), 6, "ORV Message", "Other at 50%2 (9002)"));
     EXPECT_TRUE(noAlert());
 }
 
