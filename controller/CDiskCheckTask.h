@@ -60,8 +60,6 @@ public:
     // returns its text.
     std::string scanDrives();
 
-    const tagDiskSettings& settings() const { return m_settings; }
-
 protected:
     // The application's callback: with no record it returns the log drive root; with a record
     // it reports that record.

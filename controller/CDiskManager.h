@@ -17,28 +17,19 @@ public:
     CDiskManager(T& app, typename CDoDiskCheck<T>::Callback callback, int mode,
                  platform::IDiskInfo& disks = platform::systemDiskInfo(),
                  std::shared_ptr<IDiskCheckClock> clock = std::make_shared<CDiskCheckClock>())
-        : m_iMode(mode), m_pDatabase(std::make_unique<CDBoperations>("Unknown")),
-          m_pMessages(std::make_unique<CMessages>())
+        : m_pDatabase(std::make_unique<CDBoperations>("Unknown")), m_pMessages(std::make_unique<CMessages>())
     {
         connectSuiteDatabase(*m_pDatabase, *m_pMessages);
-        const tagDiskSettings settings = tagDiskSettings::read();
-        m_strReportAddress = settings.reportAddress;
-        m_pTask = std::make_unique<CDoDiskCheck<T>>(app, callback, mode, settings, m_pMessages.get(), disks,
-                                                    std::move(clock));
+        m_pTask = std::make_unique<CDoDiskCheck<T>>(app, callback, mode, tagDiskSettings::read(),
+                                                    m_pMessages.get(), disks, std::move(clock));
         m_pTask->start();
     }
     ~CDiskManager() { m_pTask.reset(); }
     CDiskManager(const CDiskManager&) = delete;
     CDiskManager& operator=(const CDiskManager&) = delete;
 
-    CDoDiskCheck<T>& task() { return *m_pTask; }
-    const std::string& reportAddress() const { return m_strReportAddress; }
-    int mode() const { return m_iMode; }
-
 private:
     std::unique_ptr<CDoDiskCheck<T>> m_pTask;
-    std::string m_strReportAddress;
-    int m_iMode;
     std::unique_ptr<CDBoperations> m_pDatabase;
     std::unique_ptr<CMessages> m_pMessages;
 };

@@ -397,6 +397,7 @@ private:
     // the kept datagrams, and sends no status sentence.
     void beginFile(CORVSignal*& signal, EBegin kind, bool passive = false);
     void writePendingToNewFile(bool lineBegin, bool keepPending);
+    void announceLine(bool passive);
     void reportMissingResponse(CORVSignal*& signal, int message);
     void pingStop(CORVSignal*& signal, bool stopTimers);
     void postInternal(int signalId);

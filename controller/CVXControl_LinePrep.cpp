@@ -343,6 +343,20 @@ void CVXControl::writePendingToNewFile(bool lineBegin, bool keepPending)
         clearPending();
 }
 
+// A line begins with the datagrams kept since the stop and tells the suite its name. A passive
+// line drops them instead: nothing else would, so they would pile up over every passive stop.
+void CVXControl::announceLine(bool passive)
+{
+    if (!passive)
+        for (const std::unique_ptr<CORVSignal>& kept : m_lstKeep)
+            writeRawLog(*kept);
+    m_lstKeep.clear();
+    // The passive instance kept its "#IIP" before this line was prepared.
+    if (passive)
+        m_nLineCnt = m_nNewLineCnt;
+    routeText(qrxsig::VLORV_1, CSuiteProtocol::makeMsg1(m_nLineCnt, m_strCurrFile));
+}
+
 void CVXControl::beginFile(CORVSignal*& signal, EBegin kind, bool passive)
 {
     stopTimer(qrxsig::VXX_TIMEOUT);
@@ -386,18 +400,7 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind, bool passive)
     }
     writePendingToNewFile(lineBegin, passive);
     if (lineBegin)
-    {
-        // A passive line does not begin with the kept datagrams, but drops them: nothing else
-        // would, so they would pile up over every stop of a passive instance.
-        if (!passive)
-            for (const std::unique_ptr<CORVSignal>& kept : m_lstKeep)
-                writeRawLog(*kept);
-        m_lstKeep.clear();
-        // The passive instance kept its "#IIP" before this line was prepared.
-        if (passive)
-            m_nLineCnt = m_nNewLineCnt;
-        routeText(qrxsig::VLORV_1, CSuiteProtocol::makeMsg1(m_nLineCnt, m_strCurrFile));
-    }
+        announceLine(passive);
     if (kind == EBegin::ReplacingDefault)
         routeText(qrxsig::VLORV_7, CSuiteProtocol::makeMsg7());
     if (!passive)

@@ -214,11 +214,11 @@ bool CSystemDiskInfo::volumeLabel(const std::string& root, std::string& label)
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        const std::string link = m_byLabelDir + "/" + name;
-        dev_t device = 0;
-        if (!isBlockDevice(realPathOf(link), &device))
+        const std::string device = realPathOf(m_byLabelDir + "/" + name);
+        dev_t number = 0;
+        if (!isBlockDevice(device, &number))
             continue;
-        if (device == st.st_dev || (!source.empty() && realPathOf(link) == source))
+        if (number == st.st_dev || (!source.empty() && device == source))
         {
             label = decodeLabelName(name);
             break;

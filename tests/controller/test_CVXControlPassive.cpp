@@ -424,6 +424,13 @@ TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
     ASSERT_TRUE(waitState(C::NEW_P_PING_STOPPED));
     EXPECT_FALSE(m_control->lineFiles().rawOpen());
     EXPECT_FALSE(m_notices.receive(300ms)) << "default files get no notice";
+
+    // After the stop a new default file begins at once, from the parameters still kept.
+    command("$VLORV,25,9999,D:\\s\\9999Default.vlall\n\r");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveBeginNew9999Line") == 1; }));
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));
+    post(VXX_POSITION, spo(latest));
+    EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), head + spo(latest)));
     EXPECT_TRUE(m_subscriber->sent().empty());
     EXPECT_FALSE(m_requests.receive(100ms));
 }
