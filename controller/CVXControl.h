@@ -207,6 +207,12 @@ protected:
     int m_iMwcQueueSize = 1024;
     int m_iMultiSocket = 0;
 
+    // The 18 state tables, in state order.
+    static const State* stateList();
+    // Table 19: built with the state tables, named by no state and never dispatched.
+    static constexpr int UNUSED_TABLE_STATE = STATE_COUNT + 1;
+    static const Transition* unusedStateTable();
+
     // What the processing-unit link listens on, with the suite's link record of this process.
     const tagPuLinkConfig& puLinkConfig() const { return m_puLinkConfig; }
 
@@ -236,8 +242,6 @@ protected:
                                    [this](const std::string& text) { traceData("%s", text.c_str()); }};
 
 private:
-    // The 18 state tables, in state order.
-    static const State* stateList();
 
     // The engine's deferral, as a member of this class: a table's pointer to a base-class
     // member would be called on the base subobject, which the sanitizers reject.

@@ -278,8 +278,8 @@ void CVXControl::JobhandleInterpolVal(char* datagram, int len)
         traceData("PingCnt: %i :: Latitude: %e :: Longitude: %e", CVlallUtils::pingCnt(view),
                   CVlallUtils::field<double>(view, 160), CVlallUtils::field<double>(view, 168));
         const tagDgmPartition partition = CVlallUtils::partition(view);
-        qDebug().noquote() << "Intrp: #MRZ pingcnt: " << CVlallUtils::pingCnt(view) << " " << partition.dgmNum
-                           << "/" << partition.numOfDgms;
+        qDebug().noquote().nospace() << "Intrp: #MRZ pingcnt: " << CVlallUtils::pingCnt(view) << " "
+                                     << partition.dgmNum << "/" << partition.numOfDgms;
     }
     auto* ping = new CORVSignal(VXX_RANGE_AND_DEPTH, this, std::move(bytes), len);
     ping->m_iUserValue = HANDED_BACK;

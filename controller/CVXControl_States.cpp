@@ -490,3 +490,15 @@ const CVXControl::State* CVXControl::stateList()
     };
     return states;
 }
+
+const CVXControl::Transition* CVXControl::unusedStateTable()
+{
+    using C = CVXControl;
+    using T = Transition;
+    static constexpr T s19[] = {
+        {1, C::UNUSED_TABLE_STATE, &C::JobDisregardSig},
+        {qrxsig::VLORV_24, C::NEW_IDLE, &C::JobTerminate},
+    };
+    static_assert(s19[0].iSignalId == std::size(s19) - 1);
+    return s19;
+}

@@ -186,8 +186,9 @@ private:
             return;
         if (ec)
         {
-            report(m_parser.idle() ? "Client: Error in do_read_header " + ec.message()
-                                   : "Client: Error in do_read_body(): " + ec.message());
+            // A connection lost within a length field is lost while reading the header.
+            report(m_parser.reading_body() ? "Client: Error in do_read_body(): " + ec.message()
+                                           : "Client: Error in do_read_header " + ec.message());
             lose_connection();
             return;
         }

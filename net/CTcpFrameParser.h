@@ -44,6 +44,8 @@ public:
     std::uint32_t bad_length() const { return m_badLength; }
     // True while no record is partly read.
     bool idle() const { return !m_record && m_headerFill == 0; }
+    // True once a record's length is read and its body is being read.
+    bool reading_body() const { return m_record != nullptr; }
 
 private:
     std::size_t take_header(const char* data, std::size_t len);

@@ -303,6 +303,34 @@ TEST_F(LogAndRoute, TheFirstPositionWritesTheUtmSetUpOnce)
     EXPECT_EQ(files, std::vector<std::string>{"UTM32N.projsetup"});
 }
 
+std::vector<std::string> g_debugLines; // the main thread's Qt messages while a test listens
+
+void keepDebugLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_debugLines.push_back(text.toStdString());
+}
+
+// With write-log debug on, a handed-back ping writes "Intrp: " with single blanks between its fields.
+TEST_F(LogAndRoute, HandedBackPingWritesItsDebugLine)
+{
+    m_control->m_bWriteLogDebug = true;
+    qrxtest::MrzSpec spec;
+    spec.header = header();
+    spec.pingCnt = 321;
+    const std::string ping = qrxtest::makeMrz(spec);
+    const tagDgmPartition partition = CVlallUtils::partition(DgmView(ping.data(), ping.size()));
+    char* handed = new char[ping.size()];
+    ping.copy(handed, ping.size());
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+    m_control->JobhandleInterpolVal(handed, static_cast<int>(ping.size()));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_debugLines, std::vector<std::string>{"Intrp: #MRZ pingcnt: 321 " + std::to_string(partition.dgmNum) +
+                                                     "/" + std::to_string(partition.numOfDgms)});
+    m_control->setState(C::NEW_WAIT_START);
+    m_control->drainInternal();
+}
+
 TEST_F(LogAndRoute, FileErrorInTheLoggingStateFallsBackToWaitStart)
 {
     m_control->setState(C::NEW_LOGGING_ACTIVE);

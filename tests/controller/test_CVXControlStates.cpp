@@ -489,6 +489,33 @@ TEST_P(StateTables, EveryRowRunsItsJobAndSetsItsNextState)
 INSTANTIATE_TEST_SUITE_P(AllStates, StateTables, ::testing::ValuesIn(expectedTables()),
                          [](const ::testing::TestParamInfo<StateTable>& info) { return std::string(info.param.name); });
 
+class TableReader : public TestControl
+{
+public:
+    using CVXControl::stateList;
+    using CVXControl::unusedStateTable;
+};
+
+// Table 19 is built as the others are, and no state leads to it.
+TEST(UnusedStateTable, Table19EndsOnTerminateAndNoStateLeadsToIt)
+{
+    const C::Transition* table = TableReader::unusedStateTable();
+    EXPECT_EQ(table[0].iSignalId, 1);
+    EXPECT_EQ(table[0].iNextState, 19);
+    EXPECT_NE(table[0].job, nullptr);
+    EXPECT_EQ(table[1].iSignalId, qrxsig::VLORV_24);
+    EXPECT_EQ(table[1].iNextState, C::NEW_IDLE);
+    EXPECT_NE(table[1].job, nullptr);
+    EXPECT_NE(table[0].job, table[1].job);
+    const C::State* states = TableReader::stateList();
+    for (int state = 0; state < C::STATE_COUNT; ++state)
+    {
+        const C::Transition* rows = states[state].pTransitions;
+        for (int i = 0; i <= rows[0].iSignalId; ++i)
+            EXPECT_NE(rows[i].iNextState, 19) << states[state].szStateName << " row " << i;
+    }
+}
+
 void post(TestControl& control, int id)
 {
     CFsmSignal* signal = new CORVSignal(id, &control, nullptr, 0);

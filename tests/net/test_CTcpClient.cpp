@@ -223,6 +223,39 @@ TEST_F(TcpClient, ReconnectsAfterTheListenerRestarts)
     EXPECT_EQ(records().back(), second);
 }
 
+// A peer that closes within a record: the read it broke is reported, the partial record is
+// dropped, and the client connects again.
+TEST_F(TcpClient, PeerBrokenMidHeaderOrMidBodyReportsTheBrokenRead)
+{
+    const std::string record = qrxtest::makeSpo({});
+    const struct
+    {
+        std::size_t sent; // bytes of the record before the peer closes
+        const char* report;
+    } cases[] = {
+        {1, "Client: Error in do_read_header End of file"},
+        {3, "Client: Error in do_read_header End of file"},
+        {4, "Client: Error in do_read_body(): End of file"},
+        {10, "Client: Error in do_read_body(): End of file"},
+    };
+    m_client->connect(server());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sent);
+        auto peer = acceptClient();
+        ASSERT_TRUE(peer);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_logs.clear();
+        }
+        boost::asio::write(*peer, boost::asio::buffer(record.data(), c.sent));
+        peer->shutdown(tcp::socket::shutdown_send);
+        EXPECT_TRUE(waitForLog(c.report));
+        EXPECT_TRUE(closedByClient(*peer));
+    }
+    EXPECT_TRUE(records().empty()) << "a broken record is never delivered";
+}
+
 TEST_F(TcpClient, RecordsSentOneByteAtATimeArriveWhole)
 {
     m_client->connect(server());
