@@ -111,16 +111,19 @@ TEST(SounderSim, TcpStreamsEqualTheSentRecord)
     ::unlink(sentFile.c_str());
 }
 
-using SounderSimLinkTest = LinkFixture;
+class SounderSimLinkTest : public LinkFixture, public ::testing::WithParamInterface<const char*>
+{
+};
 
-// The record holds what the socket interface posts: "#MRZ" joined, "#MWC" partitions as sent.
-TEST_F(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
+// The record holds what the socket interface posts: "#MRZ" joined, "#MWC" partitions as sent;
+// with several sending threads each type still arrives in its order.
+TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
 {
     const std::string recordFile = tempPath("record.bin");
     CPUSocketInterf& interf = openUdp(1);
     interf.setSounderFilter(611, 40);
     CSimProcess sim({SOUNDER_SIM_PATH, "--port", std::to_string(interf.localPort()), "--rate", "20",
-                     "--duration", "1.5", "--dgm-size", "8972", "--record", recordFile});
+                     "--duration", "1.5", "--dgm-size", "8972", "--threads", GetParam(), "--record", recordFile});
     ASSERT_EQ(sim.wait(), 0) << sim.output();
     const auto signals = static_cast<size_t>(sim.sentFields().at("signals"));
     ASSERT_TRUE(m_fsm.waitFor(signals)) << m_fsm.count() << " of " << signals;
@@ -133,6 +136,10 @@ TEST_F(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
     EXPECT_GT(recorded.at("#MWC").size(), recorded.at("#MRZ").size()) << "water column goes in partitions";
     ::unlink(recordFile.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, SounderSimLinkTest, ::testing::Values("1", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         { return std::string("threads_") + info.param; });
 
 // Multicast stays on this machine: sent out of 127.0.0.1 with TTL 0, received by sockets that
 // joined the group on 127.0.0.1 only.
@@ -216,5 +223,7 @@ TEST(SounderSim, BadCommandLineIsRefused)
     EXPECT_EQ(sim.wait(), 1);
     CSimProcess noPort({SOUNDER_SIM_PATH, "--rate", "5"});
     EXPECT_EQ(noPort.wait(), 1);
+    CSimProcess tcpThreads({SOUNDER_SIM_PATH, "--tcp", "0", "--threads", "2"});
+    EXPECT_EQ(tcpThreads.wait(), 1);
 }
 } // namespace

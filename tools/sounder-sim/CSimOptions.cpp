@@ -18,6 +18,9 @@ const char* const kUsage =
     "  --udp ADDR           UDP to a unicast address or multicast group, default 127.0.0.1\n"
     "  --port P             UDP base port (required for UDP)\n"
     "  --sockets 1|3        one socket on P, or P (#MRZ), P+1 (#MWC), P+2 (the rest); default 1\n"
+    "  --threads N          UDP sending threads, 1 to 3, each with sockets of its own; #MRZ, #MWC\n"
+    "                       and the rest go out of threads 1, 2, 3 (modulo N), so each type keeps\n"
+    "                       its order; default 1\n"
     "  --mcast-if ADDR      interface of multicast sends, default 127.0.0.1 (loop-back on)\n"
     "  --mcast-ttl N        multicast TTL, default 0 (stays on this machine)\n"
     "  --tcp P[,P,P]        TCP server on these ports instead of UDP (0: any free port); prints\n"
@@ -99,6 +102,8 @@ bool parseSimOptions(int argc, char** argv, tagSimOptions& o)
             o.udpPort = integer(option, value, 1, 65533);
         else if (option == "--sockets")
             o.udpSockets = integer(option, value, 1, 3);
+        else if (option == "--threads")
+            o.threads = integer(option, value, 1, 3);
         else if (option == "--mcast-if")
             o.multicastIf = value;
         else if (option == "--mcast-ttl")
@@ -118,6 +123,8 @@ bool parseSimOptions(int argc, char** argv, tagSimOptions& o)
     }
     if (o.udpSockets == 2)
         throw std::invalid_argument("--sockets: 1 or 3");
+    if (!o.tcpPorts.empty() && o.threads > 1)
+        throw std::invalid_argument("--threads: UDP only");
     if (o.tcpPorts.empty() && o.udpPort == 0)
         throw std::invalid_argument("give --port for UDP or --tcp for a TCP server (see --help)");
     return true;

@@ -15,6 +15,7 @@ struct tagSimOptions
     std::string udpAddress = "127.0.0.1";
     int udpPort = 0;
     int udpSockets = 1;
+    int threads = 1; // UDP sending threads
     std::string multicastIf = "127.0.0.1";
     int multicastTtl = 0;
     // TCP server

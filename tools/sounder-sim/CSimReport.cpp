@@ -4,18 +4,13 @@
 #include <stdexcept>
 
 CSimReport::CSimReport(const std::string& recordFile, const std::string& recordSentFile)
+    : m_record(open(recordFile)), m_recordSent(open(recordSentFile))
 {
-    open(m_record, recordFile);
-    open(m_recordSent, recordSentFile);
 }
 
-void CSimReport::open(std::ofstream& file, const std::string& name)
+std::unique_ptr<CRecordWriter> CSimReport::open(const std::string& name)
 {
-    if (name.empty())
-        return;
-    file.open(name, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw std::runtime_error("cannot write " + name);
+    return name.empty() ? nullptr : std::make_unique<CRecordWriter>(name);
 }
 
 void CSimReport::emitted(const CDgmTemplate& dgm)
@@ -27,12 +22,12 @@ void CSimReport::emitted(const CDgmTemplate& dgm)
     count.wireBytes += dgm.wireBytes();
     count.signals += dgm.posted().size();
     count.signalBytes += dgm.postedBytes();
-    if (m_record.is_open())
+    if (m_record)
         for (const std::string& bytes : dgm.posted())
-            m_record.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (m_recordSent.is_open())
+            m_record->append(bytes);
+    if (m_recordSent)
         for (const std::string& bytes : dgm.wire())
-            m_recordSent.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            m_recordSent->append(bytes);
 }
 
 void CSimReport::print(double seconds, std::uint64_t sentDatagrams, std::uint64_t sentBytes,

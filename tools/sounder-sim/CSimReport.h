@@ -3,7 +3,9 @@
 #include "CDgmTemplate.h"
 
 #include <cstdint>
-#include <fstream>
+#include "CRecordWriter.h"
+
+#include <memory>
 #include <map>
 #include <string>
 
@@ -30,9 +32,9 @@ private:
         std::uint64_t signalBytes = 0;
     };
 
-    static void open(std::ofstream& file, const std::string& name);
+    static std::unique_ptr<CRecordWriter> open(const std::string& name);
 
     std::map<std::string, tagTypeCount> m_types;
-    std::ofstream m_record;
-    std::ofstream m_recordSent;
+    std::unique_ptr<CRecordWriter> m_record;
+    std::unique_ptr<CRecordWriter> m_recordSent;
 };

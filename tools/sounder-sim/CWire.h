@@ -11,6 +11,8 @@ public:
     virtual ~CWire() = default;
     virtual void send(int channel, const std::string& dgm) = 0;
     virtual void flush() = 0;
+    // Sends whatever is still held; the counters are final afterwards.
+    virtual void finish() { flush(); }
 
     std::uint64_t sentDatagrams() const { return m_sentDatagrams; }
     std::uint64_t sentBytes() const { return m_sentBytes; }

@@ -3,6 +3,7 @@
 #include "CSimOptions.h"
 #include "CSimReport.h"
 #include "CSoundMix.h"
+#include "CLaneWire.h"
 #include "CTcpWire.h"
 #include "CUdpWire.h"
 
@@ -30,7 +31,12 @@ std::unique_ptr<CWire> makeWire(const tagSimOptions& o)
 {
     if (!o.tcpPorts.empty())
         return std::make_unique<CTcpWire>(o.tcpAddress, o.tcpPorts, o.acceptTimeoutSec);
-    return std::make_unique<CUdpWire>(o.udpAddress, o.udpPort, o.udpSockets, o.multicastIf, o.multicastTtl);
+    auto udp = [&o] {
+        return std::make_unique<CUdpWire>(o.udpAddress, o.udpPort, o.udpSockets, o.multicastIf, o.multicastTtl);
+    };
+    if (o.threads > 1)
+        return std::make_unique<CLaneWire>(o.threads, udp);
+    return udp();
 }
 
 void stream(const tagSimOptions& o)
@@ -66,6 +72,7 @@ void stream(const tagSimOptions& o)
         }
         wire->flush(); // the next stamp changes the bytes
     }
+    wire->finish();
     report.print(secondsSince(start), wire->sentDatagrams(), wire->sentBytes(), wire->failedDatagrams());
 }
 } // namespace

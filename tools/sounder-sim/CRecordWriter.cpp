@@ -1,0 +1,67 @@
+#include "CRecordWriter.h"
+
+#include <stdexcept>
+
+CRecordWriter::CRecordWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
+{
+    if (!m_file)
+        throw std::runtime_error("cannot write " + path);
+    m_block.reserve(BLOCK);
+    m_writer = std::thread(&CRecordWriter::writerThread, this);
+}
+
+CRecordWriter::~CRecordWriter()
+{
+    handOver();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_changed.notify_all();
+    m_writer.join();
+    std::fclose(m_file);
+}
+
+void CRecordWriter::append(const std::string& bytes)
+{
+    m_block += bytes;
+    if (m_block.size() >= BLOCK)
+        handOver();
+}
+
+void CRecordWriter::handOver()
+{
+    if (m_block.empty())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_full.size() < MAX_BLOCKS_QUEUED; });
+    m_full.push_back(std::move(m_block));
+    m_block.clear();
+    if (!m_spare.empty())
+    {
+        m_block.swap(m_spare.front());
+        m_spare.pop_front();
+    }
+    m_block.reserve(BLOCK);
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void CRecordWriter::writerThread()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
+        if (m_full.empty())
+            return;
+        std::string block = std::move(m_full.front());
+        m_full.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        std::fwrite(block.data(), 1, block.size(), m_file);
+        block.clear();
+        lock.lock();
+        m_spare.push_back(std::move(block));
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A record file written by a thread of its own in large blocks, so recording costs the
+// sending thread a copy and no system call. Bytes are written in the order appended.
+class CRecordWriter
+{
+public:
+    // Throws when the file cannot be created.
+    explicit CRecordWriter(const std::string& path);
+    // Writes what is left and closes the file.
+    ~CRecordWriter();
+    CRecordWriter(const CRecordWriter&) = delete;
+    CRecordWriter& operator=(const CRecordWriter&) = delete;
+
+    // Sending thread only.
+    void append(const std::string& bytes);
+
+private:
+    static constexpr std::size_t BLOCK = 4u << 20;
+    static constexpr std::size_t MAX_BLOCKS_QUEUED = 64;
+
+    void handOver();
+    void writerThread();
+
+    std::FILE* m_file;
+    std::string m_block;         // being filled by the sending thread
+    std::mutex m_mutex;          // guards m_full, m_spare and m_done
+    std::condition_variable m_changed;
+    std::deque<std::string> m_full;
+    std::deque<std::string> m_spare; // written blocks, for reuse
+    bool m_done = false;
+    std::thread m_writer;
+};
