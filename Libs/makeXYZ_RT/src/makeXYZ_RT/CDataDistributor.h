@@ -147,6 +147,7 @@ protected:
 
     // The body of the PD tick, reached only while the high-resolution tail setting is 0.
     void sendTimedPingDisplay();
+    CDepthProducts& depthProducts() { return m_products; }
 
     int mode() const { return m_iMode; }
     CQRXBase* owner() const { return m_pOwner; }
