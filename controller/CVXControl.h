@@ -28,6 +28,7 @@
 #include <vector>
 
 class CDataDistributor;
+class CSurveyData;
 class LogTrace;
 
 namespace ua::pusockudp
@@ -335,8 +336,14 @@ private:
     // Database read.
     bool readLogLists();
     void readWaterColumnSetting();
+    // The process name without its first four characters names the sounder's survey settings.
+    static constexpr std::size_t SURVEY_GROUP_SKIP = 4;
+    static constexpr std::size_t SURVEY_NAME_MAX = 99;
+    static constexpr std::size_t SURVEY_COMMENT_MAX = 999;
+    std::string surveyGroup() const;
     void readSurvey();
-    void readProjection();
+    void readSurvey(CSurveyData& survey);
+    void readProjection(CSurveyData& survey);
     void startDataDistributor();
 
     // Routing.

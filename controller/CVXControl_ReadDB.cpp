@@ -3,8 +3,13 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CDBoperations.h"
 #include "db/CGetToken.h"
+#include "db/Utf8Text.h"
+#include "distribution/CProjection.h"
+#include "distribution/CSurveyData.h"
 #include "makeXYZ_RT/CDataDistributor.h"
 #include "util/Utils.h"
+
+#include <log4cplus/loggingmacros.h>
 
 #include <cstdlib>
 
@@ -32,8 +37,9 @@ void CVXControl::JobReadDB(CORVSignal*& signal)
     if (!readLogLists())
         m_bDbRead = false;
     readWaterColumnSetting();
-    readSurvey();
-    readProjection();
+    CSurveyData survey;
+    readSurvey(survey);
+    readProjection(survey);
     startDataDistributor();
     // A failed read ends in the failure path: the machine stays where it can read again.
     putInternalInput(new CORVSignal(m_bDbRead ? qrxsig::DB_READ_COMPL : qrxsig::DB_READ_ERROR, this, nullptr, 0));
@@ -67,14 +73,35 @@ void CVXControl::readWaterColumnSetting()
     m_lstWaterColumnIds = {VXX_WATER_COLUMN, VXX_POSITION, VXX_MHC_COMPATIBILITY};
 }
 
-void CVXControl::readSurvey()
+std::string CVXControl::surveyGroup() const
 {
-    traceNotBuilt("The survey reading");
+    const std::string name = fsmName();
+    return name.size() > SURVEY_GROUP_SKIP ? name.substr(SURVEY_GROUP_SKIP) : std::string();
 }
 
-void CVXControl::readProjection()
+void CVXControl::readSurvey()
 {
-    traceNotBuilt("The projection set-up");
+    CSurveyData survey;
+    readSurvey(survey);
+}
+
+void CVXControl::readSurvey(CSurveyData& survey)
+{
+    survey.readSurveyInfo(surveyGroup());
+    m_strSurveyName = utf8Prefix(survey.getCurrentSurvey(), SURVEY_NAME_MAX);
+    m_strSurveyComment = utf8Prefix(survey.getSurveyComment(), SURVEY_COMMENT_MAX);
+}
+
+// The survey's copy of its projection set-up becomes the process's projection.
+void CVXControl::readProjection(CSurveyData& survey)
+{
+    const std::string file = survey.copyProjectionToGrid();
+    CProjection* projection = projectionInstance();
+    m_pProjection.store(projection);
+    projection->setProjectionFile(file);
+    projection->readProjectionFile(file);
+    if (projection->createTransform() != 0)
+        LOG4CPLUS_WARN_FMT(m_logger, "No transformation for the projection of %s", file.c_str());
 }
 
 void CVXControl::startDataDistributor()

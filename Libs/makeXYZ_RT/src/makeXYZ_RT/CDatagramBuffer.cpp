@@ -7,7 +7,7 @@ bool CDatagramBuffer::add(qint64 nowMs, const QByteArray& dgm)
     Lock lock(*this);
     if (!lock.owns())
         return false;
-    m_entries.insert(nowMs, dgm);
+    m_entries.emplace(nowMs, dgm);
     return true;
 }
 
@@ -18,7 +18,7 @@ bool CDatagramBuffer::removeType(std::uint32_t typeCode)
         return false;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
     {
-        if (typeOf(it.value()) == typeCode)
+        if (typeOf(it->second) == typeCode)
         {
             m_entries.erase(it);
             break;
@@ -41,8 +41,8 @@ void CDatagramBuffer::ageOne(qint64 nowMs, const AgeLimit& limit)
         return;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
     {
-        const qint64 maxAge = limit(typeOf(it.value()));
-        if (maxAge >= 0 && nowMs - it.key() > maxAge)
+        const qint64 maxAge = limit(typeOf(it->second));
+        if (maxAge >= 0 && nowMs - it->first > maxAge)
         {
             m_entries.erase(it);
             return;
@@ -52,9 +52,9 @@ void CDatagramBuffer::ageOne(qint64 nowMs, const AgeLimit& limit)
 
 const QByteArray* CDatagramBuffer::latestOfType(std::uint32_t typeCode) const
 {
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        if (typeOf(it.value()) == typeCode)
-            return &it.value();
+    for (const auto& entry : m_entries)
+        if (typeOf(entry.second) == typeCode)
+            return &entry.second;
     return nullptr;
 }
 

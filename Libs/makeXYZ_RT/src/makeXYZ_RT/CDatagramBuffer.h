@@ -9,11 +9,11 @@
 // nothing when it cannot be had; the others need the caller to hold it.
 
 #include <QByteArray>
-#include <QMap>
 #include <QMutex>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 class CDatagramBuffer
 {
@@ -58,12 +58,13 @@ public:
     // Caller holds the lock. The oldest entry of the type, or null; valid while the lock is held.
     const QByteArray* latestOfType(std::uint32_t typeCode) const;
     // Caller holds the lock.
-    int size() const { return m_entries.size(); }
+    int size() const { return static_cast<int>(m_entries.size()); }
 
     // The type code of a datagram's bytes 4..7; 0 when it is shorter.
     static std::uint32_t typeOf(const QByteArray& dgm);
 
 private:
     QMutex m_mutex;
-    QMultiMap<qint64, QByteArray> m_entries; // guarded by m_mutex
+    // Equal keys keep their insertion order, so the older of two entries is found first.
+    std::multimap<qint64, QByteArray> m_entries; // guarded by m_mutex
 };

@@ -1,5 +1,7 @@
 #include "makeXYZ_RT/GridPosition.h"
 
+#include "distribution/CProjection.h"
+
 #include <cmath>
 #include <limits>
 
@@ -12,12 +14,6 @@ bool fitsInt32(double value)
            std::trunc(value) <= double(std::numeric_limits<std::int32_t>::max());
 }
 
-// The projection is not part of this build yet: no position projects.
-int projectLatLon(CProjection* projection, double, double, double*, double*)
-{
-    return projection == nullptr ? -1 : -1;
-}
-
 } // namespace
 
 tagGridPosition projectToGrid(CProjection* projection, double latitude, double longitude, double* northing,
@@ -27,7 +23,7 @@ tagGridPosition projectToGrid(CProjection* projection, double latitude, double l
     *easting = 0.0;
     double n = 0.0;
     double e = 0.0;
-    if (projection == nullptr || projectLatLon(projection, latitude, longitude, &n, &e) != 0 || !fitsInt32(n) ||
+    if (projection == nullptr || projection->projectLatLon(latitude, longitude, &n, &e) != 0 || !fitsInt32(n) ||
         !fitsInt32(e))
         return tagGridPosition{};
     *northing = n;
