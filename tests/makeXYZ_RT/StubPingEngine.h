@@ -1,5 +1,6 @@
 #pragma once
-// A stand-in for the processing engine: a current fan record and beam records set by the test.
+// A stand-in for the processing engine: the current datagram, its fan record and the ping's beam
+// records, all set by the test.
 
 #include "makeXYZ_RT/CPingEngine.h"
 
@@ -20,11 +21,19 @@ struct tagBeam
 class StubPingEngine : public CPingEngine
 {
 public:
+    const char* currentDatagram() const override { return m_current.empty() ? nullptr : m_current.data(); }
+    int currentLength() const override { return int(m_current.size()); }
     const char* currentFanRecord() const override { return m_fanRecord.empty() ? nullptr : m_fanRecord.data(); }
     char* beamRecords() override { return m_beams.empty() ? nullptr : m_beams.data(); }
     int beamCount() const override { return int(m_beams.size() / beamrec::SIZE); }
 
+    void setCurrent(std::string dgm, std::string fanRecord = {})
+    {
+        m_current = std::move(dgm);
+        m_fanRecord = std::move(fanRecord);
+    }
     void setFanRecord(std::string record) { m_fanRecord = std::move(record); }
+    double beamDepth(int k) const { return vlall::readLE<double>(&m_beams[std::size_t(k) * beamrec::SIZE + beamrec::OFS_Z]); }
     void addBeam(const tagBeam& beam)
     {
         std::string bytes(beamrec::SIZE, '\0');
@@ -38,6 +47,7 @@ public:
     }
 
 private:
+    std::string m_current;
     std::string m_fanRecord;
     std::string m_beams;
 };

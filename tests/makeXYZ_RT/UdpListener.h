@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,7 +20,7 @@ namespace qrxtest
 class LoopbackUdpListener
 {
 public:
-    explicit LoopbackUdpListener(int port) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    explicit LoopbackUdpListener(int port = 0) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
     {
         const int on = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -31,6 +32,28 @@ public:
             throw std::runtime_error("cannot bind UDP port " + std::to_string(port));
     }
     ~LoopbackUdpListener() { ::close(m_fd); }
+    // The bound port (a free one when constructed with 0).
+    std::uint16_t port() const
+    {
+        sockaddr_in addr{};
+        socklen_t len = sizeof(addr);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    // The next datagram that begins with `prefix`; others are skipped.
+    std::optional<std::string> receive(const std::string& prefix, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return std::nullopt;
+            std::optional<std::string> dgm = receive(left);
+            if (!dgm || dgm->rfind(prefix, 0) == 0)
+                return dgm;
+        }
+    }
     LoopbackUdpListener(const LoopbackUdpListener&) = delete;
     LoopbackUdpListener& operator=(const LoopbackUdpListener&) = delete;
 

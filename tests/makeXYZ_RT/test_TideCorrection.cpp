@@ -1,6 +1,6 @@
 #include "makeXYZ_RT/TideCorrection.h"
 
-#include "makeXYZ_RT/CPingEngine.h"
+#include "tests/makeXYZ_RT/StubPingEngine.h"
 
 #include "distribution/CTidelist.h"
 #include "tests/support/DatagramBuilder.h"
@@ -15,23 +15,13 @@ namespace
 constexpr std::uint32_t kTimeSec = 1'700'000'000;
 constexpr std::int64_t kTimeMs = std::int64_t(kTimeSec) * 1000;
 
-// Beam depths only; no fan record.
-class BeamEngine : public CPingEngine
+qrxtest::StubPingEngine beamEngine(const std::vector<double>& depths)
 {
-public:
-    explicit BeamEngine(std::vector<double> depths) : m_beams(depths.size() * beamrec::SIZE, '\0')
-    {
-        for (std::size_t k = 0; k < depths.size(); ++k)
-            vlall::writeLE(&m_beams[k * beamrec::SIZE + beamrec::OFS_Z], depths[k]);
-    }
-    const char* currentFanRecord() const override { return nullptr; }
-    char* beamRecords() override { return m_beams.data(); }
-    int beamCount() const override { return int(m_beams.size() / beamrec::SIZE); }
-    double depth(int k) const { return vlall::readLE<double>(&m_beams[k * beamrec::SIZE + beamrec::OFS_Z]); }
-
-private:
-    std::string m_beams;
-};
+    qrxtest::StubPingEngine engine;
+    for (double z : depths)
+        engine.addBeam({0.0, 0.0, z});
+    return engine;
+}
 
 std::string datagram(const char* type)
 {
@@ -88,14 +78,14 @@ TEST_F(TideCorrectionTest, MrzBeamsGetTheTide)
 {
     firstTideList().addNode(kTimeMs, 0);
     firstTideList().addNode(kTimeMs + 1000, 1000);
-    BeamEngine engine({10.0, 20.5});
+    qrxtest::StubPingEngine engine = beamEngine({10.0, 20.5});
     EXPECT_DOUBLE_EQ(tideCorrectedDepth(DgmView(datagram("#MRZ")), &engine), 2.5);
-    EXPECT_DOUBLE_EQ(engine.depth(0), 12.5);
-    EXPECT_DOUBLE_EQ(engine.depth(1), 23.0);
+    EXPECT_DOUBLE_EQ(engine.beamDepth(0), 12.5);
+    EXPECT_DOUBLE_EQ(engine.beamDepth(1), 23.0);
 
-    BeamEngine untouched({10.0});
+    qrxtest::StubPingEngine untouched = beamEngine({10.0});
     EXPECT_DOUBLE_EQ(tideCorrectedDepth(DgmView(datagram("#SPO")), &untouched), 2.5);
-    EXPECT_DOUBLE_EQ(untouched.depth(0), 10.0);
+    EXPECT_DOUBLE_EQ(untouched.beamDepth(0), 10.0);
 }
 
 } // namespace

@@ -203,8 +203,8 @@ void CDataDistributor::releaseThreadObjects()
 
 void CDataDistributor::reportTimeoutNewFmtPD()
 {
-    if (m_iHiResTail != 0)
-        return;
+    if (m_iHiResTail == 0)
+        sendTimedPingDisplay();
 }
 
 void CDataDistributor::bufferDatagram(DgmView dgm)

@@ -26,6 +26,8 @@
 
 #include "makeXYZ_RT/CBaseProcessing.h"
 #include "makeXYZ_RT/CDatagramBuffer.h"
+#include "makeXYZ_RT/CDepthProducts.h"
+#include "makeXYZ_RT/CFanPairer.h"
 #include "makeXYZ_RT/CMndRecord.h"
 #include "makeXYZ_RT/CMpdRecord.h"
 #include "makeXYZ_RT/CUdpDestination.h"
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -51,7 +54,9 @@
 #include <thread>
 #include <vector>
 
+class CHQRX_Main;
 class CORVSignal;
+class CPingEngine;
 class CQRXBase;
 class QTimer;
 
@@ -100,6 +105,17 @@ public:
     using CBaseProcessing::datagramArrived;
     int datagramArrived(CORVSignal* signal);
 
+    // Processing mode 0 (CDataDistributor_Mode0.cpp), which nothing in the program selects: the
+    // engine whose current datagram and fan arrive there, and the main object that gets the
+    // products. Neither owned; both set before the engine's first datagram.
+    void setPingEngine(CPingEngine* engine);
+    void setMainObject(CHQRX_Main* main);
+    // Mode-0 arrival of the engine's current datagram, on the engine's thread; 0, or -1 after an
+    // exception.
+    int datagramArrived() override;
+    // Collects the XYZ points of the engine's ping on a task of its own (waiting for the last); 0.
+    int startXyzTask() override;
+
     // Stores a datagram as the latest of its type (with the "#SPO" and "#SKM" rules).
     void bufferDatagram(DgmView dgm);
 
@@ -128,6 +144,10 @@ public slots:
 protected:
     // The "#MND" blocks of processing mode 0 (the mode that nothing selects); buffer lock held.
     virtual void fillMode0Blocks(CMndRecord& record);
+
+    // The body of the PD tick, reached only while the high-resolution tail setting is 0.
+    void sendTimedPingDisplay();
+    CDepthProducts& depthProducts() { return m_products; }
 
     int mode() const { return m_iMode; }
     CQRXBase* owner() const { return m_pOwner; }
@@ -164,6 +184,11 @@ private:
     void releaseThreadObjects();
 
     static int readHiResTail();
+
+    void arriveMode0(std::uint32_t type, DgmView dgm);
+    void arriveMode0Mrz(DgmView mrz);
+    void sendFanProducts(const CFanPairer::tagFan* fans, int count);
+    void collectXyz();
 
     const Clock m_clock;
     CQRXBase* const m_pOwner; // not owned
@@ -221,4 +246,17 @@ private:
     std::thread m_ioThread;
     mutable std::mutex m_portSenderLock;
     std::unique_ptr<ua::pusocktcp::server> m_pPortSender; // guarded by m_portSenderLock
+
+    // Mode 0. The engine's thread: m_products and the task handle. The buffer's mutex guards
+    // m_fanPairs and m_lastFanRecord (read by the "#MND" tick).
+    CPingEngine* m_pPingEngine = nullptr;
+    CHQRX_Main* m_pMain = nullptr;
+    CDepthProducts m_products;
+    CFanPairer m_fanPairs;
+    QByteArray m_lastFanRecord; // the fan record of the last single-head "#MRZ"
+    // The PD tick's own "#MPD" path: distributor thread.
+    CMpdRecord m_pdMpd;
+    qint64 m_llLastPDTimeMs = 0;
+    std::uint16_t m_uLastPDPing = 0;
+    std::future<void> m_xyzTask; // last member: its end is waited for first
 };

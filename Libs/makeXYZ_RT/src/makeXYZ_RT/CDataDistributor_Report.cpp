@@ -157,8 +157,6 @@ void CDataDistributor::fillMode1Blocks(CMndRecord& record, tagTickOutput& out)
         record.fillCopyBlock(CMndRecord::ECopyBlock::IOP, viewOf(iop));
 }
 
-void CDataDistributor::fillMode0Blocks(CMndRecord&) {}
-
 void CDataDistributor::updatePosition(const tagTickOutput& out)
 {
     if (out.hasPosition)

@@ -40,6 +40,8 @@ public:
     CDepthProducts(const CDepthProducts&) = delete;
     CDepthProducts& operator=(const CDepthProducts&) = delete;
 
+    // Replaces the token reader (before the first talker is read).
+    void setTalkerToken(TokenReader talkerToken) { m_talkerToken = std::move(talkerToken); }
     // Not owned; null: products go only to the UDP ports.
     void setMainObject(CHQRX_Main* main) { m_pMain = main; }
 

@@ -69,6 +69,8 @@ public:
     void setPositionSummary(float tide, std::int32_t northing, std::int32_t easting);
 
     const char* data() const { return m_bytes; }
+    // For blocks without a filler of their own (processing mode 0).
+    char* mutableData() { return m_bytes; }
     QByteArray bytes() const { return QByteArray(m_bytes, static_cast<int>(SIZE)); }
 
 private:

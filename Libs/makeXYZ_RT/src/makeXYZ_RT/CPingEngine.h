@@ -1,9 +1,11 @@
 #pragma once
-// What a processing engine offers the distributor's mode 0 about the ping it works on: the fan
-// record of its current "#MRZ" and the ping's beam records. The engine lies outside this
+// What a processing engine offers the distributor's mode 0: besides its current datagram, the
+// fan record of its current "#MRZ" and the ping's beam records. The engine lies outside this
 // program; tests stand in for it.
 //
-// Beam records are BEAM_SIZE bytes apart; this program reads and writes only the fields below.
+// Beam records are beamrec::SIZE bytes apart; this program reads and writes only the fields below.
+
+#include "makeXYZ_RT/CBaseProcessing.h"
 
 #include <cstddef>
 
@@ -21,7 +23,7 @@ constexpr unsigned char REJECTED = 2;
 
 } // namespace beamrec
 
-class CPingEngine
+class CPingEngine : public CProcessingEngine
 {
 public:
     virtual ~CPingEngine() = default;
