@@ -6,3 +6,12 @@ if(QRX_SANITIZE)
                       -fno-omit-frame-pointer -g -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer: a build of its own (it cannot be combined with AddressSanitizer).
+if(QRX_TSAN)
+  if(QRX_SANITIZE)
+    message(FATAL_ERROR "QRX_TSAN and QRX_SANITIZE exclude each other: use separate build folders")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g -O1)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 log4cplus::Logger& tokenStoreLogger()
@@ -38,11 +40,31 @@ const char* orEmpty(const char* name)
 
 } // namespace
 
+namespace
+{
+
+// The process-wide store and the ones resetInstance() retired. Never destroyed: threads may still
+// look tokens up while the process exits. g_storeMutex guards both.
+std::mutex g_storeMutex;
+CGetToken* g_store = nullptr;
+std::vector<CGetToken*>* g_retiredStores = new std::vector<CGetToken*>;
+
+} // namespace
+
 CGetToken& CGetToken::instance()
 {
-    // Never destroyed: threads may still look tokens up while the process exits.
-    static CGetToken* const store = new CGetToken(defaultConfig());
-    return *store;
+    std::lock_guard<std::mutex> guard(g_storeMutex);
+    if (g_store == nullptr)
+        g_store = new CGetToken(defaultConfig());
+    return *g_store;
+}
+
+void CGetToken::resetInstance()
+{
+    std::lock_guard<std::mutex> guard(g_storeMutex);
+    if (g_store != nullptr)
+        g_retiredStores->push_back(g_store);
+    g_store = nullptr;
 }
 
 tagTokenStoreConfig CGetToken::defaultConfig()

@@ -34,6 +34,11 @@ public:
     // is a Qt plugin.
     static CGetToken& instance();
 
+    // Tests: the next instance() builds the store anew on the default files of that moment (a
+    // test's own settings and temp folders). The store before stays alive, unused, because a
+    // thread may still hold it.
+    static void resetInstance();
+
     // Cache and database in the settings folder, lock file and missing-token log in the
     // temp folder.
     static tagTokenStoreConfig defaultConfig();

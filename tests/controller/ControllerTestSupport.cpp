@@ -1,5 +1,7 @@
 #include "tests/controller/ControllerTestSupport.h"
 
+#include "db/CGetToken.h"
+
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -17,22 +19,26 @@ namespace ctltest
 {
 
 TempSuite::TempSuite()
+    : m_root(makeRoot()), m_programData("ProgramData", m_root), m_tempDir("QRX_TEMP_DIR", m_root),
+      m_configHome("XDG_CONFIG_HOME", m_root + "/config")
 {
-    char pattern[] = "/tmp/qrx-ctl-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_root = pattern;
     std::filesystem::create_directories(settingsDir());
-    ::setenv("ProgramData", m_root.c_str(), 1);
-    ::setenv("QRX_TEMP_DIR", m_root.c_str(), 1);
-    // The main application's own settings (the remote-vessel switch) stay inside the folder too.
-    ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    CGetToken::resetInstance();
 }
 
 TempSuite::~TempSuite()
 {
+    CGetToken::resetInstance();
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
+}
+
+std::string TempSuite::makeRoot()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "qrx-ctl-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
 }
 
 std::string TempSuite::settingsDir() const

@@ -3,6 +3,7 @@
 // listener on a free loopback port, and a controller whose jobs a test can watch or replace.
 
 #include "controller/CVXControl.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -21,8 +22,9 @@ namespace ctltest
 
 using namespace std::chrono_literals;
 
-// A temporary folder as ProgramData and QRX_TEMP_DIR, with the settings folder in it.
-// Create it before anything reads the settings or the token store.
+// A temporary folder as ProgramData and QRX_TEMP_DIR, with the settings folder in it. Create it
+// before anything reads the settings or the token store: the process's token store is built anew
+// on it, and again after it (the variables are put back as they were).
 class TempSuite
 {
 public:
@@ -39,7 +41,13 @@ public:
                      const std::map<std::string, std::string>& texts = {}) const;
 
 private:
+    static std::string makeRoot();
+
     std::string m_root;
+    qrxtest::ScopedEnv m_programData;
+    qrxtest::ScopedEnv m_tempDir;
+    // The main application's own settings (the remote-vessel switch) stay inside the folder too.
+    qrxtest::ScopedEnv m_configHome;
 };
 
 // A Qt application object for the tests that need one (token database, settings).

@@ -1,4 +1,5 @@
 #include "controller/CDatagramLogFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,7 @@ class DatagramLogFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qrx-dlf-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = qrxtest::makeTempFolder("qrx-dlf");
         m_path = m_dir + "/line.vlall";
     }
     void TearDown() override { fs::remove_all(m_dir); }

@@ -1,4 +1,5 @@
 #include "controller/CLineChildren.h"
+#include "tests/support/TestFiles.h"
 
 #include "util/StringUtils.h"
 
@@ -24,9 +25,7 @@ class LineChildrenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qrx-children-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = qrxtest::makeTempFolder("qrx-children");
         fs::create_directories(m_dir + "/work");
         m_record = m_dir + "/record.txt";
         ::setenv("CHILDSTUB_RECORD", m_record.c_str(), 1);

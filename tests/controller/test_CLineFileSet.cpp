@@ -1,4 +1,5 @@
 #include "controller/CLineFileSet.h"
+#include "tests/support/TestFiles.h"
 
 #include "controller/CLineFileNames.h"
 #include "controller/CSuiteFiles.h"
@@ -104,9 +105,7 @@ class LineFileSetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qrx-lfs-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = qrxtest::makeTempFolder("qrx-lfs");
         fs::create_directories(m_root + "/work");
         ::setenv("QRX_DRIVE_D", (m_root + "/d").c_str(), 1);
         ::setenv("QRX_DRIVE_E", (m_root + "/e").c_str(), 1);

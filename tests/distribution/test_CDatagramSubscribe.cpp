@@ -517,10 +517,10 @@ TEST_F(DatagramSubscribeTest, UnknownDataSourceServesNothingAndStopsAtOnce)
     suitedb::tagSuiteDbOptions options;
     options.dist = {{"$VLR12", "127.0.0.1", m_marker.port(), 0, 1, 0}};
     m_folder = std::make_unique<dbtest::CSuiteDbTestFolder>(options);
-    const std::string emptyIni = m_folder->tempDir() + "/empty.ini";
-    std::fclose(std::fopen(emptyIni.c_str(), "w"));
-    ::setenv("ODBCINI", emptyIni.c_str(), 1);
-    ::setenv("ODBCSYSINI", m_folder->tempDir().c_str(), 1); // no system data sources either
+    // The driver manager takes ODBCSYSINI once per process: the data source is removed from the
+    // odbc.ini files it reads instead (the fixture's is also the system one).
+    std::fclose(std::fopen(m_folder->files().odbcIni.c_str(), "w"));
+    suitedb::CSuiteDbBuilder::forgetCachedDataSources(m_folder->tempDir() + "/cache.ini");
 
     LogCapture log("DGMSUBSCRIBE");
     auto subscriber = std::make_unique<CDatagramSubscribe>(options.modelCode, options.serialNumber);

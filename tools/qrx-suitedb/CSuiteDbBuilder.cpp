@@ -1,5 +1,6 @@
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
 
+#include <odbcinst.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@ namespace suitedb
 {
 namespace
 {
+
+const char* const kDataSourceName = "VIZEZ";
 
 const char* const kUserName = "VL user";
 const int kProcessId = 1;
@@ -312,8 +315,11 @@ void CSuiteDbBuilder::writeOdbcFiles(const tagSuiteDbFiles& files) const
     };
     write(files.odbcinstIni, "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" + m_options.driver +
                                  "\nSetup=" + m_options.driver + "\nUsageCount=1\n");
-    write(files.odbcIni, "[VIZEZ]\nDescription=QRX suite database\nDriver=SQLite3\nDatabase=" +
-                             files.database + "\nTimeout=10000\n");
+    // The data source names the driver library itself: the driver manager reads ODBCSYSINI (where
+    // odbcinst.ini is) once per process, ODBCINI at every connect. NoCreat: a missing database file
+    // fails the connect instead of being made anew, empty.
+    write(files.odbcIni, "[" + std::string(kDataSourceName) + "]\nDescription=QRX suite database\nDriver=" +
+                             m_options.driver + "\nDatabase=" + files.database + "\nTimeout=10000\nNoCreat=1\n");
 }
 
 std::string CSuiteDbBuilder::environmentLines(const tagSuiteDbFiles& files)
@@ -331,6 +337,12 @@ void CSuiteDbBuilder::applyEnvironment(const tagSuiteDbFiles& files)
 {
     ::setenv("ODBCSYSINI", files.folder.c_str(), 1);
     ::setenv("ODBCINI", files.odbcIni.c_str(), 1);
+    forgetCachedDataSources(files.folder + "/odbc-cache.ini");
+}
+
+void CSuiteDbBuilder::forgetCachedDataSources(const std::string& scratchIni)
+{
+    SQLWritePrivateProfileString("cache", "reset", "1", scratchIni.c_str());
 }
 
 std::vector<tagTokenRow> CSuiteDbBuilder::defaultTokens()

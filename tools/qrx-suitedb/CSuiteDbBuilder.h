@@ -72,6 +72,12 @@ public:
     // Sets the same variables in this process (tests).
     static void applyEnvironment(const tagSuiteDbFiles& files);
 
+    // The driver manager keeps what it read from odbc.ini for 20 s, keyed by data source and not
+    // by file, so a process that points ODBCINI elsewhere is still given the data sources read
+    // before. This empties that cache (applyEnvironment does it too); writing an entry is the
+    // driver manager's one call that does, so `scratchIni` (a file of the caller's) gets one.
+    static void forgetCachedDataSources(const std::string& scratchIni);
+
     // The default token rows of a demo sounder.
     static std::vector<tagTokenRow> defaultTokens();
 

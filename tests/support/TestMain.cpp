@@ -1,0 +1,44 @@
+// The main of every test binary: the process gets a temporary folder of its own as TMPDIR and
+// QRX_TEMP_DIR, so whatever a test, the program under test or a child writes to the temporary
+// folder stays in it, and the folder is removed when the binary ends. Fixtures make their own
+// folders inside it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+
+std::string makeProcessFolder(const char* program)
+{
+    const char* parent = std::getenv("TMPDIR");
+    const std::string base = std::filesystem::path(program).filename().string();
+    std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/qrx-test-" + base + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return std::string();
+    return pattern;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    const std::string folder = makeProcessFolder(argv[0]);
+    if (folder.empty())
+    {
+        std::cerr << "cannot make the test's temporary folder\n";
+        return 1;
+    }
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    ::setenv("QRX_TEMP_DIR", folder.c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
