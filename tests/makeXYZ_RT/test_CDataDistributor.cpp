@@ -590,7 +590,9 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
     put(1108, -9999.0f);
     const std::string empty = mndWhere([](const std::string&) { return true; });
     EXPECT_EQ(empty, golden);
-    EXPECT_EQ(receiveType(m_edge, "#MND", 5s), std::optional<std::string>(empty));
+    // Other programs on this host may copy their own records to the edge port too.
+    EXPECT_TRUE(ctltest::waitFor([&] { return receiveType(m_edge, "#MND", 1s) == std::optional<std::string>(empty); },
+                                 10s));
 
     // Every block filled.
     const std::string position = spo(1, 80 - 72, 1700000300);
