@@ -43,7 +43,8 @@ struct tagSetup
     {
         try
         {
-            edge = std::make_unique<CPlainReceiver>(CPlainReceiver::ETransport::UDP, CDataDistributor::EDGE_PORT, "");
+            edge = std::make_unique<CPlainReceiver>(CPlainReceiver::ETransport::UDP,
+                                                    CDataDistributor::EDGE_PORT, "");
         }
         catch (const std::exception&)
         {
@@ -119,7 +120,8 @@ void arrive(benchmark::State& state, const std::string& type, bool pingEach)
         benchmark::DoNotOptimize(s.distributor.datagramArrived(&signal));
     }
     signal.takeData().release(); // the bytes belong to `dgm`
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(dgm.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(dgm.size()));
 }
 
 void BM_DatagramArrived(benchmark::State& state, const char* type)

@@ -4,10 +4,10 @@
 //
 // Its test sounder: model 2043, serial 151, local ports 30582 to 30588; the numerical display's
 // port 4810 and the edge port 4002, which other programs of this host may also send to.
+#include "net/CUDPClient.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
 #include "tools/sounder-sim/CSimProcess.h"
-#include "net/CUDPClient.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,8 @@ protected:
         std::ofstream(m_suite.settingsDir() + "log4cplus_configureQRX.ini")
             << "log4cplus.rootLogger=INFO, LOG\n"
                "log4cplus.appender.LOG=log4cplus::FileAppender\n"
-               "log4cplus.appender.LOG.File=" << m_suite.root() << "/qrx.log\n";
+               "log4cplus.appender.LOG.File="
+            << m_suite.root() << "/qrx.log\n";
     }
 
     void TearDown() override
@@ -91,25 +92,35 @@ protected:
         ASSERT_TRUE(m_qrx.waitForStarted(10000));
         ASSERT_TRUE(waitFor([&] { return udpPortBound(port(1)); }, 30s)) << output();
         command("$VLORV,6\n\r");
-        ASSERT_TRUE(waitFor([&] {
-            command("$VLORV,3\n\r");
-            return m_state.receive("$VLORV,4,0", 200ms).has_value();
-        }, 30s)) << output();
+        ASSERT_TRUE(waitFor(
+            [&]
+            {
+                command("$VLORV,3\n\r");
+                return m_state.receive("$VLORV,4,0", 200ms).has_value();
+            },
+            30s))
+            << output();
     }
 
     void command(const std::string& text) const { ua::pusockudp::sendOnce(text, "127.0.0.1", port(1)); }
 
-    std::string output() const { return readFile(m_suite.root() + "/qrx.out") + readFile(m_suite.root() + "/qrx.log"); }
+    std::string output() const
+    {
+        return readFile(m_suite.root() + "/qrx.out") + readFile(m_suite.root() + "/qrx.log");
+    }
 
     // The next summary of this sounder on the display port.
     std::optional<std::string> nextSummary()
     {
         std::optional<std::string> dgm;
-        waitFor([&] {
-            dgm = m_display.receive(1s);
-            return dgm && dgm->size() == 5788 && dgm->compare(4, 4, "#MND") == 0 &&
-                   static_cast<unsigned char>((*dgm)[9]) == SERIAL;
-        }, 10s);
+        waitFor(
+            [&]
+            {
+                dgm = m_display.receive(1s);
+                return dgm && dgm->size() == 5788 && dgm->compare(4, 4, "#MND") == 0 &&
+                       static_cast<unsigned char>((*dgm)[9]) == SERIAL;
+            },
+            10s);
         return dgm;
     }
 
@@ -136,18 +147,21 @@ TEST_F(DistributorLive, SummaryRawForwardsAndPingRecords)
 
     const std::string record = m_suite.root() + "/record.bin";
     CSimProcess sim({SOUNDER_SIM_PATH, "--model", std::to_string(MODEL), "--serial", std::to_string(SERIAL),
-                     "--rate", "20", "--duration", "2", "--dgm-size", "8972", "--port", std::to_string(m_base),
-                     "--record", record});
+                     "--rate", "20", "--duration", "2", "--dgm-size", "8972", "--port",
+                     std::to_string(m_base), "--record", record});
     int positions = 0;
     int pingRecords = 0;
-    waitFor([&] {
-        if (auto dgm = m_distribution.receive(200ms); dgm && dgm->size() >= 8)
+    waitFor(
+        [&]
         {
-            positions += dgm->compare(4, 4, "#SPO") == 0;
-            pingRecords += dgm->compare(4, 4, "#MPD") == 0;
-        }
-        return positions > 0 && pingRecords > 1;
-    }, 30s);
+            if (auto dgm = m_distribution.receive(200ms); dgm && dgm->size() >= 8)
+            {
+                positions += dgm->compare(4, 4, "#SPO") == 0;
+                pingRecords += dgm->compare(4, 4, "#MPD") == 0;
+            }
+            return positions > 0 && pingRecords > 1;
+        },
+        30s);
     EXPECT_EQ(sim.wait(), 0) << sim.output();
     EXPECT_GT(positions, 0) << output();
     EXPECT_GT(pingRecords, 1) << output();
