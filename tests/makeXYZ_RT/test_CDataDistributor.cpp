@@ -7,10 +7,14 @@
 #include "distribution/CProjection.h"
 #include "fsm/CORVSignal.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "makeXYZ_RT/DistributorLogger.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
+
+#include <log4cplus/loggingmacros.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -679,4 +683,17 @@ TEST_F(DistributorTest, SummaryCarriesTheProjectedPositionOrZero)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(e, 0);
     m_owner.projection = nullptr;
+}
+
+TEST_F(DistributorTest, StopJobLeavesTheProcessLoggingUp)
+{
+    LogCapture capture("DATADISTRIBUTOR");
+    TestDistributor& d = make();
+    EXPECT_TRUE(capture.contains("################# Data distribution log started #################"));
+    EXPECT_TRUE(capture.contains("HiRes tail is 1"));
+    arrive(spo(1));
+    d.stopJob();
+    EXPECT_EQ(d.stored("#SPO"), "") << "the buffer is emptied";
+    LOG4CPLUS_INFO(distributorLogger(), "still logging");
+    EXPECT_TRUE(capture.contains("still logging"));
 }
