@@ -137,8 +137,10 @@ public slots:
     // The 2000 ms tick: ages out at most one expired entry.
     void cleanBufferNewFmt();
 
-    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
-    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
+    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                 bool bAscii = false);
+    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                 bool bAscii = false);
     qlonglong sendMessageEdge(QByteArray data, CDataDistributor::EDataType dataType);
 
 protected:
@@ -214,8 +216,8 @@ private:
     std::atomic<bool> m_bDualHead{false};
 
     CDatagramBuffer m_buffer;
-    std::list<QByteArray> m_listStaves;      // guarded by the buffer's mutex; newest first
-    std::array<QByteArray, 2> m_stavePair;   // guarded by the buffer's mutex; head 0 first
+    std::list<QByteArray> m_listStaves;    // guarded by the buffer's mutex; newest first
+    std::array<QByteArray, 2> m_stavePair; // guarded by the buffer's mutex; head 0 first
 
     // Dispatcher.
     bool m_bPartitioned = false;

@@ -39,19 +39,22 @@ int CDataDistributor::datagramArrived(CORVSignal* signal)
             m_bWCPingDist = m_pOwner != nullptr && m_pOwner->getWCPingDist();
             m_bWCPingDistRead = true;
         }
-        if (signal == nullptr || signal->data() == nullptr || signal->dataLen() < 8 || signal->data()[4] != '#')
+        if (signal == nullptr || signal->data() == nullptr || signal->dataLen() < 8 ||
+            signal->data()[4] != '#')
             return 0;
         const DgmView dgm(signal->data(), static_cast<std::size_t>(signal->dataLen()));
         arrive(vlall::readLE<std::uint32_t>(dgm.data + vlall::OFS_TYPE), dgm);
         if (logfileConnected())
-            emit msgToLogfile(QStringLiteral("QRX: CDataDistributor::datagramArrived - Info : Datagram type '%1' "
-                                             "added to buffer")
-                                  .arg(QString::fromLatin1(dgm.data + vlall::OFS_TYPE, 4)));
+            emit msgToLogfile(
+                QStringLiteral("QRX: CDataDistributor::datagramArrived - Info : Datagram type '%1' "
+                               "added to buffer")
+                    .arg(QString::fromLatin1(dgm.data + vlall::OFS_TYPE, 4)));
         return 0;
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
     }
     catch (...)
     {

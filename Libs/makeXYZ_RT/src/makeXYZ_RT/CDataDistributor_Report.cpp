@@ -53,7 +53,8 @@ void CDataDistributor::reportTimeoutNewFmt()
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::reportTimeoutNewFmt(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::reportTimeoutNewFmt(): Standard exception: " << e.what());
     }
     catch (...)
     {
