@@ -12,6 +12,7 @@
 #include "platform/PlatformPaths.h"
 #include "util/SounderModels.h"
 #include "util/StringUtils.h"
+#include "VLUtils/CCalcPingPos.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -95,7 +96,8 @@ void CVXControl::readConstructionSettings()
     m_bDiskSwapManagement = tokenInt("DISK_SWAP_MANAGEMENT") != 0;
     if (m_bDiskSwapManagement)
         traceNotBuilt("The disk manager");
-    traceNotBuilt("The connection of the ping-position interpolator");
+    // Both live on the main thread: the hand-back runs inside the interpolator's emission.
+    connect(calcPingPosInstance(), &CCalcPingPos::processFinished, this, &CVXControl::JobhandleInterpolVal);
 
     m_bPartitioned = tokenInt("LOG_PARTITIONED") == 1;
     m_bWriteLogDebug = envExists("QRX_WRITELOG_DEBUG");
@@ -152,6 +154,7 @@ CVXControl::~CVXControl()
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     traceData("\n\tQRX terminates.\n");
+    deleteCalcPingPosInstance();
 
     closeCommandSocket();
     stopNetworkThreads();

@@ -195,6 +195,8 @@ protected:
     bool m_bWriteLogDebug = false;
     bool m_bInterpolate = false;
     bool m_bForceInterpolation = false;
+    // The UTM set-up of the first position has been written (once per run).
+    bool m_bUtmSetUp = false;
     int m_iMwcQueueSize = 1024;
     int m_iMultiSocket = 0;
 
@@ -390,6 +392,7 @@ private:
     struct tagRoadJob;
     void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
     bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
+    bool interpolationGate(CORVSignal& signal);
     void routePositionRecord(const std::string& spo, bool standard);
     CLineFileSet::tagLogFlags logFlags() const;
 

@@ -6,14 +6,15 @@
 #include "controller/CSounderFilter.h"
 #include "controller/CVXControl.h"
 #include "controller/ControllerSignalIds.h"
+#include "distribution/CProjection.h"
 #include "util/CVlallUtils.h"
+#include "VLUtils/CCalcPingPos.h"
 
 #include <log4cplus/loggingmacros.h>
 
 #include <QDebug>
 
 #include <algorithm>
-#include <atomic>
 
 // What one log-and-route job does beyond routing.
 struct CVXControl::tagRoadJob
@@ -32,6 +33,11 @@ namespace
 
 // The user value that marks a ping handed back by the interpolator: it never goes there again.
 const int32_t HANDED_BACK = 0x49504F4C;
+
+// The position of a "#SPO", read for the UTM set-up.
+const std::size_t SPO_LATITUDE = 40;
+const std::size_t SPO_LONGITUDE = 48;
+const std::size_t SPO_POSITION_END = SPO_LONGITUDE + sizeof(double);
 
 DgmView viewOf(const CORVSignal& signal)
 {
@@ -182,23 +188,21 @@ void CVXControl::JobAddToIntpolBuf(CORVSignal*& signal)
 {
     if (enterJob("JobAddToIntpolBuf", signal))
         return;
-    static std::atomic<bool> utmSetUp{false};
-    if (signal->getSignalId() == VXX_POSITION && !utmSetUp.exchange(true))
-        traceNotBuilt("The UTM projection set-up of the first position");
+    const DgmView view = viewOf(*signal);
+    if (signal->getSignalId() == VXX_POSITION && !m_bUtmSetUp &&
+        CVlallUtils::limit(view) >= SPO_POSITION_END)
+    {
+        m_bUtmSetUp = true;
+        projectionInstance()->makeUtmProjSetup(CVlallUtils::field<double>(view, SPO_LATITUDE),
+                                               CVlallUtils::field<double>(view, SPO_LONGITUDE));
+    }
     if (signal->m_bTimeSignal)
     {
         routeSignal(signal);
         return;
     }
-    if (!m_bPartitioned && m_bInterpolate)
-    {
-        const DgmView view = viewOf(*signal);
-        if (signal->getSignalId() == VXX_RANGE_AND_DEPTH && signal->m_iUserValue != HANDED_BACK &&
-            CInterpolationGate::wantsInterpolation(view, m_bForceInterpolation))
-            traceNotBuilt("The ping-position interpolator; the ping goes on unchanged");
-        else if (signal->getSignalId() == VXX_POSITION && CPositionCheck::isValidFix(view))
-            traceNotBuilt("The ping-position interpolator; the position goes on alone");
-    }
+    if (!m_bPartitioned && m_bInterpolate && interpolationGate(*signal))
+        return;
     switch (getState())
     {
     case NEW_WAIT_START:
@@ -238,6 +242,28 @@ void CVXControl::JobAddToIntpolBuf(CORVSignal*& signal)
         signal->freeData();
         break;
     }
+}
+
+// A ping the interpolator takes comes back through JobhandleInterpolVal; true when it was taken
+// (its data is then freed here). A valid fix goes to the interpolator as a copy and on as well.
+bool CVXControl::interpolationGate(CORVSignal& signal)
+{
+    const DgmView view = viewOf(signal);
+    const int id = signal.getSignalId();
+    if (id == VXX_RANGE_AND_DEPTH && signal.m_iUserValue != HANDED_BACK &&
+        CInterpolationGate::wantsInterpolation(view, m_bForceInterpolation))
+    {
+        // A ping the interpolator cannot hold (no room for the position, no time, a twin
+        // waiting) is logged as it came.
+        if (!calcPingPosInstance()->putInBuffer(signal.data(), signal.dataLen()))
+            return false;
+        traceJob("JobDisregardSig");
+        signal.freeData();
+        return true;
+    }
+    if (id == VXX_POSITION && CPositionCheck::isValidFix(view))
+        calcPingPosInstance()->putInBuffer(signal.data(), signal.dataLen());
+    return false;
 }
 
 // Runs on the main thread: the ping goes to the back of the internal queue, handled with the

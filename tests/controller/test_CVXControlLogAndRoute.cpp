@@ -7,6 +7,7 @@
 #include "controller/RoutingTables.h"
 #include "tests/support/DatagramBuilder.h"
 #include "util/CVlallUtils.h"
+#include "VLUtils/CCalcPingPos.h"
 
 #include <gtest/gtest.h>
 
@@ -217,22 +218,89 @@ TEST_F(LogAndRoute, PredictionContinuesTheTrackWithStandardRecords)
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), "JobRouteSig"), jobs.end()) << "the prediction is routed";
 }
 
-TEST_F(LogAndRoute, InterpolationGatePassesPingsOnUnchangedUntilTheInterpolatorExists)
+// A ping between two fixes: held by the interpolator, handed back with its position when the
+// second fix arrives, and logged after it; never given to the interpolator again.
+TEST_F(LogAndRoute, InterpolationGateLogsThePingWithItsPositionAfterTheNextFix)
 {
     m_control->m_bInterpolate = true;
     openLine("L2.vlall_frag");
     qrxtest::MrzSpec spec;
-    spec.header = header();
-    const std::string ping = qrxtest::makeMrz(spec); // no position yet: the gate would hold it
+    spec.header = header(SERIAL, 100);
+    spec.header.timeNanoSec = 500000000;
+    qrxtest::MrzLayout layout;
+    const std::string ping = qrxtest::makeMrz(spec, &layout);
+    step(C::NEW_LOGGING_ACTIVE, VXX_POSITION, spo(100, 59.0));
     step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, ping);
-    // A ping handed back by the interpolator goes on to the line, never back.
-    char* handed = new char[ping.size()];
-    ping.copy(handed, ping.size());
-    m_control->JobhandleInterpolVal(handed, static_cast<int>(ping.size()));
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 1u);
+    step(C::NEW_LOGGING_ACTIVE, VXX_POSITION, spo(101, 60.0));
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u) << "handed back, not taken again";
+    EXPECT_EQ(calcPingPosInstance()->fixCount(), 2u);
+
+    ASSERT_TRUE(m_control->LogAndIndexFilesClose());
+    const std::string logged = readFile(m_suite.root() + "/L2.vlall_frag");
+    const std::string fixes = spo(100, 59.0) + spo(101, 60.0);
+    ASSERT_EQ(logged.size(), fixes.size() + ping.size());
+    EXPECT_EQ(logged.substr(0, fixes.size()), fixes);
+    const std::string back = logged.substr(fixes.size());
+    EXPECT_EQ(static_cast<uint8_t>(back[layout.pingInfo + 120]), 2);
+    EXPECT_NEAR(vlall::readLE<double>(back.data() + layout.pingInfo + 124), 59.5, 1e-9);
+    EXPECT_NEAR(vlall::readLE<double>(back.data() + layout.pingInfo + 132), 10.0, 1e-9);
+}
+
+TEST_F(LogAndRoute, InterpolationGateLogsAtOnceWhatTheInterpolatorMustNotHave)
+{
+    m_control->m_bInterpolate = true;
+    openLine("L4.vlall_frag");
+    qrxtest::MrzSpec final;
+    final.header = header();
+    final.positionInfo = 2; // never interpolated, not even when forced
+    qrxtest::MrzSpec noRoom;
+    noRoom.header = header();
+    noRoom.header.timeNanoSec = 1;
+    noRoom.pingInfoSize = 130; // no room for the position
+    qrxtest::MrzSpec untimed;
+    untimed.header = header(SERIAL, 0);
+    const std::vector<std::string> pings = {qrxtest::makeMrz(final), qrxtest::makeMrz(noRoom),
+                                            qrxtest::makeMrz(untimed)};
+    m_control->m_bForceInterpolation = true;
+    std::string expected;
+    for (const std::string& ping : pings)
+    {
+        step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, ping);
+        expected += ping;
+    }
+    // Partitioned logging bypasses the gate.
+    m_control->m_bPartitioned = true;
+    qrxtest::MrzSpec open;
+    open.header = header();
+    open.header.timeNanoSec = 2;
+    step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, qrxtest::makeMrz(open));
+    expected += qrxtest::makeMrz(open);
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u);
+
+    // A ping handed back unchanged (no position found) goes on to the line, never back.
+    m_control->m_bPartitioned = false;
+    const std::string unchanged = qrxtest::makeMrz(open);
+    char* handed = new char[unchanged.size()];
+    unchanged.copy(handed, unchanged.size());
+    m_control->JobhandleInterpolVal(handed, static_cast<int>(unchanged.size()));
     m_control->setState(C::NEW_LOGGING_ACTIVE);
     m_control->drainInternal();
+    expected += unchanged;
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u);
     ASSERT_TRUE(m_control->LogAndIndexFilesClose());
-    EXPECT_EQ(readFile(m_suite.root() + "/L2.vlall_frag"), ping + ping);
+    EXPECT_EQ(readFile(m_suite.root() + "/L4.vlall_frag"), expected);
+}
+
+TEST_F(LogAndRoute, TheFirstPositionWritesTheUtmSetUpOnce)
+{
+    fs::create_directories(m_suite.settingsDir() + "proj4");
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(100, 59.0)); // longitude 10: zone 32
+    step(C::NEW_WAIT_START, VXX_POSITION, spo(101, -33.0));
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(m_suite.settingsDir() + "proj4"))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"UTM32N.projsetup"});
 }
 
 TEST_F(LogAndRoute, FileErrorInTheLoggingStateFallsBackToWaitStart)
