@@ -188,6 +188,20 @@ TEST_F(Mode0Test, SingleFanProductsOnceASecond)
     EXPECT_EQ(m_dist->latest("#MRZ"), nextFan.mrz);
 }
 
+TEST_F(Mode0Test, PartitionedMrzIgnoredWhilePartitionedLogging)
+{
+    startDistributor(0);
+    m_dist->setPartitionedLogging(true);
+    FanFixture part;
+    qrxtest::putU16(part.mrz, vlall::OFS_NUM_OF_DGMS, 3);
+    EXPECT_EQ(arrive(part.mrz, part.record), 0);
+    EXPECT_FALSE(m_dist->latest("#MRZ"));
+    const FanFixture whole;
+    EXPECT_EQ(arrive(whole.mrz, whole.record), 0);
+    EXPECT_EQ(m_dist->latest("#MRZ"), whole.mrz);
+    EXPECT_EQ(m_module.items().size(), 3u); // the whole one's products only
+}
+
 // Fan 1 arrives first and waits; its partner completes the pair: fan 1 is the buffered "#MRZ",
 // both fans get depth sentences and the pair one combined summary.
 TEST_F(Mode0Test, DualHeadPairsFansAndSendsBoth)
