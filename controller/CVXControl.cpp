@@ -1,13 +1,14 @@
 #include "controller/CVXControl.h"
 
+#include "controller/CLineFileNames.h"
 #include "controller/CStatusSentence.h"
+#include "controller/CSuiteFiles.h"
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
-#include "platform/PlatformPaths.h"
 #include "util/SounderModels.h"
 #include "util/StringUtils.h"
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,8 +125,8 @@ CVXControl::~CVXControl()
     if (!m_strLastDefaultFile.empty())
     {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        const std::string path = platform::mapSuitePath(m_strLastDefaultFile);
-        if (std::remove(path.c_str()) == 0)
+        // Files only: a folder of that name stays.
+        if (CSuiteFiles::removeFile(m_strLastDefaultFile) == 0)
         {
             traceData("\n\tRemoved old datagram log file:\n\t%s", m_strLastDefaultFile.c_str());
         }
@@ -137,7 +137,7 @@ CVXControl::~CVXControl()
                       m_strLastDefaultFile.c_str());
             g_messages.postMessage(513, collapseSlashes(m_strLastDefaultFile).c_str());
         }
-        std::remove((path + "_tmp").c_str());
+        CSuiteFiles::removeFile(m_strLastDefaultFile + CLineFileNames::TMP_SUFFIX);
         m_strLastDefaultFile.clear();
     }
 
