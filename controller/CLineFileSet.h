@@ -22,7 +22,7 @@ public:
     virtual void trace(const std::string& text) = 0;
     virtual void postMessage(int number, const std::string& argument) = 0;
     virtual void postMessageNumber(int number) = 0;
-    // A line file (never a default file) was closed: send the file-close notice.
+    // A file whose name does not mark a default file ("9999") was closed: send the file-close notice.
     virtual void fileClosed(const std::string& suitePath) = 0;
     // A logged datagram for the clients of the local TCP broadcast server.
     virtual void copyToBroadcast(const char* data, std::size_t len) = 0;
@@ -94,8 +94,9 @@ public:
     bool closeRawFile(const std::string& currFile);
 
     // Closes the line stream and the water-column file, with the end-of-line
-    // work for a line file that was open: the notice, the line processing, the
-    // point cloud, and the merge (or removal) of the water-column file.
+    // work for a file that was open under a name without "9999": the notice, the
+    // line processing and the point cloud; then the merge (or removal) of the
+    // water-column file.
     bool closeLineFiles(const std::string& currFile);
 
     // Writes one datagram signal to the line stream under the logging rules.

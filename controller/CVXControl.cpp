@@ -1,7 +1,9 @@
 #include "controller/CVXControl.h"
 
 #include "controller/CDiskManager.h"
+#include "controller/CLineFileNames.h"
 #include "controller/CStatusSentence.h"
+#include "controller/CSuiteFiles.h"
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
@@ -10,7 +12,6 @@
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
-#include "platform/PlatformPaths.h"
 #include "util/SounderModels.h"
 #include "util/StringUtils.h"
 #include "VLUtils/CCalcPingPos.h"
@@ -19,7 +20,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,8 +131,8 @@ CVXControl::~CVXControl()
     if (!m_strLastDefaultFile.empty())
     {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        const std::string path = platform::mapSuitePath(m_strLastDefaultFile);
-        if (std::remove(path.c_str()) == 0)
+        // Files only: a folder of that name stays.
+        if (CSuiteFiles::removeFile(m_strLastDefaultFile) == 0)
         {
             traceData("\n\tRemoved old datagram log file:\n\t%s", m_strLastDefaultFile.c_str());
         }
@@ -143,7 +143,7 @@ CVXControl::~CVXControl()
                       m_strLastDefaultFile.c_str());
             g_messages.postMessage(513, collapseSlashes(m_strLastDefaultFile).c_str());
         }
-        std::remove((path + "_tmp").c_str());
+        CSuiteFiles::removeFile(m_strLastDefaultFile + CLineFileNames::TMP_SUFFIX);
         m_strLastDefaultFile.clear();
     }
 

@@ -24,6 +24,11 @@
 // The application's destructor must call stopFsm() before its own members go:
 // the engine's destructor stops the threads too, but by then a running job
 // would see a half-destroyed application.
+//
+// What the threads reach besides the machine (the queues, the timers and the
+// run state) is shared with them: a thread that the bounded stop gives up on
+// keeps it alive, and once the machine is gone that thread touches nothing of
+// the machine after its job returns.
 template <class APPL, class SIG> class CApplFsm : public CFsm
 {
 public:
@@ -34,14 +39,15 @@ public:
     static constexpr std::chrono::seconds STOP_TIMEOUT{10};
 
     explicit CApplFsm(LogTrace* trace = nullptr)
-        : m_pInput(new CFsmInput(*this)), m_pTimer(new CFsmTimer(*m_pInput))
+        : m_pInput(std::make_shared<CFsmInput>(*this)), m_pTimer(std::make_shared<CFsmTimer>(*m_pInput)),
+          m_run(std::make_shared<tagRun>(m_pInput, m_pTimer))
     {
         setTrace(trace, 0);
     }
     CApplFsm(const char* name, const State* states, int stateCount, int initialState,
              const tagSignalName* signalNames, LogTrace* trace, std::uint8_t traceMask)
-        : CFsm(name, signalNames, trace, traceMask), m_pInput(new CFsmInput(*this)),
-          m_pTimer(new CFsmTimer(*m_pInput))
+        : CFsm(name, signalNames, trace, traceMask), m_pInput(std::make_shared<CFsmInput>(*this)),
+          m_pTimer(std::make_shared<CFsmTimer>(*m_pInput)), m_run(std::make_shared<tagRun>(m_pInput, m_pTimer))
     {
         setStateList(states, stateCount);
         m_iState = initialState;
@@ -49,10 +55,19 @@ public:
     ~CApplFsm() override
     {
         stopFsm();
-        // Only left joinable when the machine is deleted from one of its own threads.
+        // Only left joinable when the machine is deleted from one of its own threads: that
+        // thread is inside a job and must not come back to the machine.
+        bool leftRunning = false;
         for (std::thread* thread : {&m_timerThread, &m_dispatcherThread})
+        {
             if (thread->joinable())
+            {
                 thread->detach();
+                leftRunning = true;
+            }
+        }
+        if (leftRunning)
+            abandon();
     }
 
     // The tables must outlive the machine. Set before startFsm.
@@ -112,43 +127,70 @@ public:
 
 protected:
     // One transition; returns whether the state changed.
-    bool fsmStep(SIG*& signal);
+    bool fsmStep(SIG*& signal) { return step(signal, nullptr) == EStep::Changed; }
 
     SIG** m_ppCurrentSignal = nullptr; // the signal being dispatched, on the dispatcher thread
     const State* m_pStateList = nullptr;
     int m_iStateCount = 0;
-    std::unique_ptr<CFsmInput> m_pInput;
-    std::unique_ptr<CFsmTimer> m_pTimer;
+    // Shared with the machine's threads (see tagRun).
+    std::shared_ptr<CFsmInput> m_pInput;
+    std::shared_ptr<CFsmTimer> m_pTimer;
 
 private:
+    // The run state of the machine's threads. Each thread holds it, with the queues and
+    // timers, for as long as it runs. The threads hold `mutex` whenever they touch the
+    // machine outside a job, so a stop that sets `abandoned` under it knows that no thread
+    // is inside the machine, and none will enter it again.
+    struct tagRun
+    {
+        tagRun(std::shared_ptr<CFsmInput> in, std::shared_ptr<CFsmTimer> timers)
+            : input(std::move(in)), timer(std::move(timers))
+        {
+        }
+        std::mutex mutex; // guards runningThreads, started, abandoned; with condition
+        std::condition_variable condition;
+        std::atomic<bool> cancel{false};
+        int runningThreads = 0;
+        bool started = false;
+        bool abandoned = false; // the machine is gone or going: its threads only end
+        const std::shared_ptr<CFsmInput> input;
+        const std::shared_ptr<CFsmTimer> timer;
+    };
+
+    enum class EStep
+    {
+        Kept,      // the state stayed
+        Changed,   // the state changed
+        Abandoned, // the machine was given up while the job ran: nothing of it may be touched
+    };
+
     void addTimer(CFsmTimeSignal* timer, bool repeating);
-    void runDispatcher();
-    void runTimers();
-    void dispatch(std::unique_ptr<CFsmSignal> raw);
-    void runJob(FsmJob<APPL, SIG> job, SIG*& signal, const char* stateName);
+    void runDispatcher(std::shared_ptr<tagRun> run);
+    void runTimers(std::shared_ptr<tagRun> run);
+    // `lock` holds run.mutex; it is let go while the job runs.
+    bool dispatch(std::unique_ptr<CFsmSignal> raw, std::unique_lock<std::mutex>& lock, const tagRun& run);
+    // With `lock` (the dispatcher's hold on the run mutex), the job runs without it.
+    EStep step(SIG*& signal, std::unique_lock<std::mutex>* lock);
     const char* stateName(int state) const;
     bool onEngineThread() const;
     void requestStop();
     void joinThreads();
-    void waitUntilSpawned();
-    void threadEnded();
+    void abandon();
+    static void waitUntilSpawned(tagRun& run);
+    static void threadEnded(tagRun& run, std::unique_lock<std::mutex>& lock);
 
     std::thread m_dispatcherThread;
     std::thread m_timerThread;
-    std::mutex m_runMutex; // guards m_iRunningThreads, m_bStarted; with m_runCondition
-    std::condition_variable m_runCondition;
-    std::atomic<bool> m_bCancel{false};
-    int m_iRunningThreads = 0;
-    bool m_bStarted = false;
+    const std::shared_ptr<tagRun> m_run;
 };
 
 template <class APPL, class SIG> int CApplFsm<APPL, SIG>::startFsm(std::uint8_t /*priority*/)
 {
     {
-        std::lock_guard<std::mutex> lock(m_runMutex);
-        if (m_bStarted)
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        if (m_run->started)
             return -1;
-        m_bStarted = true;
+        m_run->started = true;
     }
     try
     {
@@ -164,11 +206,11 @@ template <class APPL, class SIG> int CApplFsm<APPL, SIG>::startFsm(std::uint8_t 
     }
     try
     {
-        std::lock_guard<std::mutex> lock(m_runMutex);
-        m_timerThread = std::thread(&CApplFsm::runTimers, this);
-        ++m_iRunningThreads;
-        m_dispatcherThread = std::thread(&CApplFsm::runDispatcher, this);
-        ++m_iRunningThreads;
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        m_timerThread = std::thread(&CApplFsm::runTimers, this, m_run);
+        ++m_run->runningThreads;
+        m_dispatcherThread = std::thread(&CApplFsm::runDispatcher, this, m_run);
+        ++m_run->runningThreads;
     }
     catch (const std::exception& e)
     {
@@ -194,10 +236,10 @@ template <class APPL, class SIG> void CApplFsm<APPL, SIG>::stopFsm()
 template <class APPL, class SIG> void CApplFsm<APPL, SIG>::requestStop()
 {
     {
-        std::lock_guard<std::mutex> lock(m_runMutex);
-        m_bCancel = true;
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        m_run->cancel = true;
     }
-    m_runCondition.notify_all();
+    m_run->condition.notify_all();
     CFsmSignal* wakeUp = new CORVSignal(_TIMEHANDL, nullptr, 0);
     m_pInput->putExternal(wakeUp, false);
 }
@@ -210,10 +252,13 @@ template <class APPL, class SIG> bool CApplFsm<APPL, SIG>::onEngineThread() cons
 
 template <class APPL, class SIG> void CApplFsm<APPL, SIG>::joinThreads()
 {
+    // Joined or given up on already: a second stop does not wait again.
+    if (!m_timerThread.joinable() && !m_dispatcherThread.joinable())
+        return;
     bool ended = false;
     {
-        std::unique_lock<std::mutex> lock(m_runMutex);
-        ended = m_runCondition.wait_for(lock, STOP_TIMEOUT, [this] { return m_iRunningThreads == 0; });
+        std::unique_lock<std::mutex> lock(m_run->mutex);
+        ended = m_run->condition.wait_for(lock, STOP_TIMEOUT, [this] { return m_run->runningThreads == 0; });
     }
     for (std::thread* thread : {&m_timerThread, &m_dispatcherThread})
     {
@@ -224,24 +269,34 @@ template <class APPL, class SIG> void CApplFsm<APPL, SIG>::joinThreads()
         else
             thread->detach();
     }
-    if (!ended)
-        logError("CApplFsm::stopFsm the machine's threads did not end within 10 s; left running");
+    if (ended)
+        return;
+    abandon();
+    logError("CApplFsm::stopFsm the machine's threads did not end within 10 s; left running, with their "
+             "queues and timers kept until they end");
+}
+
+// Taking the run mutex waits until no thread is inside the machine outside a job.
+template <class APPL, class SIG> void CApplFsm<APPL, SIG>::abandon()
+{
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    m_run->cancel = true;
+    m_run->abandoned = true;
 }
 
 // startFsm holds the run mutex until both thread objects are assigned, so a
 // thread that passes here can rely on onEngineThread().
-template <class APPL, class SIG> void CApplFsm<APPL, SIG>::waitUntilSpawned()
+template <class APPL, class SIG> void CApplFsm<APPL, SIG>::waitUntilSpawned(tagRun& run)
 {
-    std::lock_guard<std::mutex> lock(m_runMutex);
+    std::lock_guard<std::mutex> lock(run.mutex);
 }
 
-template <class APPL, class SIG> void CApplFsm<APPL, SIG>::threadEnded()
+template <class APPL, class SIG>
+void CApplFsm<APPL, SIG>::threadEnded(tagRun& run, std::unique_lock<std::mutex>& lock)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_runMutex);
-        --m_iRunningThreads;
-    }
-    m_runCondition.notify_all();
+    --run.runningThreads;
+    lock.unlock();
+    run.condition.notify_all();
 }
 
 template <class APPL, class SIG> void CApplFsm<APPL, SIG>::addTimer(CFsmTimeSignal* timer, bool repeating)
@@ -251,64 +306,74 @@ template <class APPL, class SIG> void CApplFsm<APPL, SIG>::addTimer(CFsmTimeSign
     m_pTimer->addTimer(timer);
 }
 
-template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runTimers()
+// The pass (which may write a trace line) runs under the run mutex: it touches the machine.
+template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runTimers(std::shared_ptr<tagRun> run)
 {
-    waitUntilSpawned();
-    while (!m_bCancel)
+    waitUntilSpawned(*run);
+    std::unique_lock<std::mutex> lock(run->mutex);
+    while (!run->cancel)
     {
         try
         {
-            m_pTimer->countDownPass();
+            run->timer->countDownPass();
         }
         catch (const std::exception& e)
         {
             logException("CApplFsm::runTimers", e.what(), 0, nullptr);
         }
-        std::unique_lock<std::mutex> lock(m_runMutex);
-        m_runCondition.wait_for(lock, std::chrono::milliseconds(CFsmTimer::TICK_MS),
-                                [this] { return m_bCancel.load(); });
+        run->condition.wait_for(lock, std::chrono::milliseconds(CFsmTimer::TICK_MS),
+                                [&run] { return run->cancel.load(); });
     }
-    threadEnded();
+    threadEnded(*run, lock);
 }
 
-template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runDispatcher()
+// Holds the run mutex except while it waits for a signal and while a job runs.
+template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runDispatcher(std::shared_ptr<tagRun> run)
 {
-    waitUntilSpawned();
-    while (!m_bCancel)
+    waitUntilSpawned(*run);
+    std::unique_lock<std::mutex> lock(run->mutex);
+    while (!run->cancel)
     {
-        while (!m_bCancel)
+        std::unique_ptr<CFsmSignal> next = run->input->popInternal();
+        if (!next)
         {
-            std::unique_ptr<CFsmSignal> internal = m_pInput->popInternal();
-            if (!internal)
+            lock.unlock();
+            next = run->input->takeExternal();
+            lock.lock();
+            if (!next || run->cancel)
                 break;
-            dispatch(std::move(internal));
+            if (next->getSignalId() == _TIMEHANDL)
+                continue;
         }
-        std::unique_ptr<CFsmSignal> external = m_pInput->takeExternal();
-        if (!external)
+        if (!dispatch(std::move(next), lock, *run))
             break;
-        if (external->getSignalId() != _TIMEHANDL)
-            dispatch(std::move(external));
     }
-    threadEnded();
+    threadEnded(*run, lock);
 }
 
-template <class APPL, class SIG> void CApplFsm<APPL, SIG>::dispatch(std::unique_ptr<CFsmSignal> raw)
+template <class APPL, class SIG>
+bool CApplFsm<APPL, SIG>::dispatch(std::unique_ptr<CFsmSignal> raw, std::unique_lock<std::mutex>& lock,
+                                   const tagRun& run)
 {
     SIG* signal = dynamic_cast<SIG*>(raw.get());
     if (signal == nullptr)
     {
         logError("CApplFsm::dispatch dropped a signal of another class, id " +
                  std::to_string(raw->getSignalId()));
-        return;
+        return true;
     }
     raw.release();
-    const bool changed = fsmStep(signal);
+    const EStep result = step(signal, &lock);
     delete signal; // null when the job kept it
-    if (changed)
-        m_pInput->releaseSaved();
+    if (result == EStep::Abandoned)
+        return false;
+    if (result == EStep::Changed)
+        run.input->releaseSaved();
+    return true;
 }
 
-template <class APPL, class SIG> bool CApplFsm<APPL, SIG>::fsmStep(SIG*& signal)
+template <class APPL, class SIG>
+typename CApplFsm<APPL, SIG>::EStep CApplFsm<APPL, SIG>::step(SIG*& signal, std::unique_lock<std::mutex>* lock)
 {
     m_ppCurrentSignal = &signal;
     const int id = signal->getSignalId();
@@ -320,7 +385,7 @@ template <class APPL, class SIG> bool CApplFsm<APPL, SIG>::fsmStep(SIG*& signal)
         logError("CApplFsm::fsmStep no transition table for state " + std::to_string(state) + "; signal " +
                  std::to_string(id) + " dropped");
         m_ppCurrentSignal = nullptr;
-        return false;
+        return EStep::Kept;
     }
     const Transition* row = &table[0];
     for (int i = 1; i <= table[0].iSignalId; ++i)
@@ -334,36 +399,45 @@ template <class APPL, class SIG> bool CApplFsm<APPL, SIG>::fsmStep(SIG*& signal)
     const int next = row->iNextState;
     if (m_pTrace != nullptr)
         traceTransition(id, name, stateName(next), row != &table[0]);
-    runJob(row->job, signal, name);
+    // The run state outlives the machine: after the job only it may be read until the
+    // machine is known to be there still.
+    const std::shared_ptr<tagRun> run = m_run;
+    std::string failure; // what() of a standard exception of the job
+    bool failed = false;
+    bool standard = false;
+    if (lock != nullptr)
+        lock->unlock();
+    try
+    {
+        if (row->job != nullptr)
+            (static_cast<APPL*>(this)->*(row->job))(signal);
+    }
+    catch (const std::exception& e)
+    {
+        failed = standard = true;
+        failure = e.what();
+    }
+    catch (...)
+    {
+        failed = true;
+    }
+    if (lock != nullptr)
+    {
+        lock->lock();
+        if (run->abandoned)
+            return EStep::Abandoned;
+    }
+    if (failed)
+        logException("CApplFsm::fsmStep", standard ? failure.c_str() : nullptr, id, name);
     m_ppCurrentSignal = nullptr;
     if (stateName(next) == nullptr)
     {
         logError("CApplFsm::fsmStep next state " + std::to_string(next) + " of state " + name +
                  " does not exist; state kept");
-        return false;
+        return EStep::Kept;
     }
     m_iState = next;
-    return next != state;
-}
-
-template <class APPL, class SIG>
-void CApplFsm<APPL, SIG>::runJob(FsmJob<APPL, SIG> job, SIG*& signal, const char* stateName)
-{
-    if (job == nullptr)
-        return;
-    const int id = signal->getSignalId();
-    try
-    {
-        (static_cast<APPL*>(this)->*job)(signal);
-    }
-    catch (const std::exception& e)
-    {
-        logException("CApplFsm::fsmStep", e.what(), id, stateName);
-    }
-    catch (...)
-    {
-        logException("CApplFsm::fsmStep", nullptr, id, stateName);
-    }
+    return next != state ? EStep::Changed : EStep::Kept;
 }
 
 template <class APPL, class SIG> const char* CApplFsm<APPL, SIG>::stateName(int state) const

@@ -95,4 +95,20 @@ TEST(Construction, TearDownRemovesTheLastDefaultFileAndItsTwin)
     EXPECT_FALSE(std::filesystem::exists(file + "_tmp"));
 }
 
+// A folder that has the last default file's name is not a file to remove.
+TEST(Construction, TearDownLeavesAFolderOfTheDefaultFilesName)
+{
+    TempSuite suite;
+    suite.writeTokens({});
+    const std::string file = suite.root() + "/9999Default.vlall";
+    std::filesystem::create_directories(file);
+    std::filesystem::create_directories(file + "_tmp");
+    {
+        TestControl control;
+        control.m_strLastDefaultFile = file;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_TRUE(std::filesystem::is_directory(file + "_tmp"));
+}
+
 } // namespace

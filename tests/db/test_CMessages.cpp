@@ -73,7 +73,7 @@ protected:
 TEST_F(MessagesTest, PostStoresTheMessageAndItsFormattedTextAtUtcTime)
 {
     const auto before = utcNow();
-    m_poster.postMessage(517, 631, 40u);
+    m_poster.postMessage(517, "631", 40u);
     const auto after = utcNow();
 
     const Rows rows = messages();
@@ -138,9 +138,9 @@ TEST_F(MessagesTest, LongTextsAreCut)
 
 TEST_F(MessagesTest, RepeatsWithinTenSecondsAreSuppressed)
 {
-    m_poster.postMessage(517, 631, 40);
-    m_poster.postMessage(517, 631, 40); // same text: suppressed
-    m_poster.postMessage(517, 631, 41); // another text: stored
+    m_poster.postMessage(517, "631", 40);
+    m_poster.postMessage(517, "631", 40); // same text: suppressed
+    m_poster.postMessage(517, "631", 41); // another text: stored
     m_poster.postMessageNumber(529);
     m_poster.postMessageNumber(529); // no text: suppressed
     EXPECT_EQ(messages().size(), 3u);
@@ -174,12 +174,12 @@ TEST_F(MessagesTest, PosterWithoutDatabaseStoresNothing)
 TEST_F(MessagesTest, FailedMessageRowStoresNoTextAndSendsNoNotice)
 {
     m_folder.exec("ALTER TABLE arrivedMessages RENAME TO saved");
-    m_poster.postMessage(517, 631, 40);
+    m_poster.postMessage(517, "631", 40);
     EXPECT_TRUE(texts().empty());
     EXPECT_TRUE(m_sink.notices.empty());
     // A failed message does not count as a repeat.
     m_folder.exec("ALTER TABLE saved RENAME TO arrivedMessages");
-    m_poster.postMessage(517, 631, 40);
+    m_poster.postMessage(517, "631", 40);
     EXPECT_EQ(messages().size(), 1u);
 }
 

@@ -62,9 +62,9 @@ TEST(MessageNotice, EachStoredMessageSendsElevenBytesToTheGui)
     testing::internal::GetCapturedStderr();
     poster.setGuiAddress("localhost:14814");
 
-    poster.postMessage(517, 631, 40);
+    poster.postMessage(517, "631", 40);
     EXPECT_EQ(gui.receive(10000), std::string("$VLORV,32\n\r", 11));
-    poster.postMessage(517, 631, 40); // suppressed repeat: no notice
+    poster.postMessage(517, "631", 40); // suppressed repeat: no notice
     poster.postMessageNumber(529);
     EXPECT_EQ(gui.receive(10000), std::string("$VLORV,32\n\r", 11));
     EXPECT_EQ(gui.receive(200), "");

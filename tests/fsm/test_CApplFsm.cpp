@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -403,4 +406,82 @@ TEST(CApplFsm, DestructionWithoutStopJoinsAndFreesSavedSignalsAndTimers)
     ASSERT_TRUE(waitFor([&] { return saved() >= 20; })); // all saved: the dispatcher is idle
     fsm.reset();
 }
+
+// What a job that outlives its machine shares with the test; nothing of it belongs to the machine.
+struct tagStuckJob
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool mayReturn = false;
+    bool signalFreed = false;
+
+    void set(bool tagStuckJob::*flag)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            this->*flag = true;
+        }
+        changed.notify_all();
+    }
+    bool waitFor(bool tagStuckJob::*flag, std::chrono::seconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return this->*flag; });
+    }
+};
+
+// A signal that tells the test when the engine has freed it.
+class FreedSignal : public CORVSignal
+{
+public:
+    FreedSignal(int id, std::shared_ptr<tagStuckJob> job) : CORVSignal(id, nullptr, 0), m_job(std::move(job)) {}
+    ~FreedSignal() override { m_job->set(&tagStuckJob::signalFreed); }
+
+private:
+    std::shared_ptr<tagStuckJob> m_job;
+};
+
+// A machine whose one job blocks until the test lets it return.
+class StuckFsm : public CApplFsm<StuckFsm, CORVSignal>
+{
+public:
+    explicit StuckFsm(std::shared_ptr<tagStuckJob> job)
+        : CApplFsm("STUCK", STATES, 1, 1, nullptr, nullptr, 0), m_job(std::move(job))
+    {
+    }
+    ~StuckFsm() override { stopFsm(); }
+    static const Transition TABLE[];
+    static const State STATES[];
+
+private:
+    void JobStuck(CORVSignal*& /*signal*/)
+    {
+        const std::shared_ptr<tagStuckJob> job = m_job; // the machine may be gone when the wait ends
+        job->set(&tagStuckJob::entered);
+        job->waitFor(&tagStuckJob::mayReturn, std::chrono::seconds(60));
+    }
+    std::shared_ptr<tagStuckJob> m_job;
+};
+const StuckFsm::Transition StuckFsm::TABLE[] = {{0, 1, &StuckFsm::JobStuck}};
+const StuckFsm::State StuckFsm::STATES[] = {{TABLE, "ONLY"}};
+
+// The bounded stop gives up on a dispatcher stuck in a job; the machine is destroyed, and the
+// job that returns afterwards must find nothing of it freed under its thread.
+TEST(CApplFsm, StopThatGivesUpOnAStuckJobLeavesTheThreadNothingFreed)
+{
+    LogCapture log("FSM");
+    const auto job = std::make_shared<tagStuckJob>();
+    auto* fsm = new StuckFsm(job);
+    ASSERT_EQ(fsm->startFsm(1), 0);
+    CFsmSignal* signal = new FreedSignal(52016, job);
+    fsm->putInput(signal, true);
+    ASSERT_TRUE(job->waitFor(&tagStuckJob::entered, std::chrono::seconds(10)));
+    delete fsm; // waits STOP_TIMEOUT, then leaves the thread running
+    EXPECT_TRUE(log.contains("left running"));
+    job->set(&tagStuckJob::mayReturn);
+    EXPECT_TRUE(job->waitFor(&tagStuckJob::signalFreed, std::chrono::seconds(10)))
+        << "the thread ends its job and frees its signal";
+}
+
 } // namespace
