@@ -132,6 +132,23 @@ TEST_F(ProjectionTest, TheUtmSetUpProjectsInItsZone)
     EXPECT_NEAR(easting, 27697992, 1);
 }
 
+TEST_F(ProjectionTest, TheSettingsFoldersProj4IsSearchedAfterPROJsOwnData)
+{
+    // An init file of the settings folder; EPSG:4326 comes from PROJ's own proj.db.
+    fs::create_directories(proj4());
+    writeFile(proj4() + "/qrxdefs", "<utm32> +proj=utm +zone=32 +ellps=WGS84 +units=cm +no_defs <>\n");
+    const std::string path = m_folder.settingsDir() + "init.txt";
+    writeFile(path, "<ORV_Projection>\r\nEPSG:4326\r\n+init=qrxdefs:utm32 +type=crs\r\n");
+    CProjection projection;
+    projection.readProjectionFile(path);
+    ASSERT_EQ(projection.createTransform(), 0);
+    double northing = 0;
+    double easting = 0;
+    ASSERT_EQ(projection.projectLatLon(60.0, 5.0, &northing, &easting), 0);
+    EXPECT_NEAR(northing, 665815720, 1);
+    EXPECT_NEAR(easting, 27697992, 1);
+}
+
 TEST_F(ProjectionTest, WithoutTransformationNothingIsProjected)
 {
     // Two lines: the target is empty and PROJ makes no transformation of it.

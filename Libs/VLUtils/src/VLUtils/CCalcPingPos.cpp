@@ -198,7 +198,7 @@ void CCalcPingPos::doInterpol()
 
 void CCalcPingPos::doInterpol2()
 {
-    std::vector<std::string> out;
+    HandBacks out;
     {
         QMutexLocker lock(&m_bufferLock);
         if (m_positions.size() < 2 || m_pings.empty())
@@ -347,7 +347,7 @@ void CCalcPingPos::checkTick()
 
 void CCalcPingPos::checkBuffers(qulonglong currtime)
 {
-    std::vector<std::string> out;
+    HandBacks out;
     {
         QMutexLocker lock(&m_bufferLock);
         try
@@ -375,7 +375,7 @@ int CCalcPingPos::purgePositionBuffer(uint64_t time)
 
 int CCalcPingPos::freeDepthBuff(uint64_t currentTime)
 {
-    std::vector<std::string> out;
+    HandBacks out;
     int freed = 0;
     {
         QMutexLocker lock(&m_bufferLock);
@@ -403,7 +403,7 @@ int CCalcPingPos::purgeLocked(uint64_t time)
     return removed;
 }
 
-int CCalcPingPos::freeLocked(uint64_t currentTime, std::vector<std::string>& out)
+int CCalcPingPos::freeLocked(uint64_t currentTime, HandBacks& out)
 {
     int freed = 0;
     for (auto it = m_pings.begin(); it != m_pings.end();)
@@ -426,17 +426,19 @@ int CCalcPingPos::freeLocked(uint64_t currentTime, std::vector<std::string>& out
     return freed;
 }
 
-void CCalcPingPos::handBack(const std::string& ping, std::vector<std::string>& out)
+void CCalcPingPos::handBack(const std::string& ping, HandBacks& out)
 {
     // The datagram as its size field gives it, never more than was received.
     const std::size_t size = std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
-    out.emplace_back(ping, 0, size);
+    auto bytes = std::make_unique<char[]>(size);
+    ping.copy(bytes.get(), size);
+    out.emplace_back(std::move(bytes), static_cast<int>(size));
 }
 
-void CCalcPingPos::emitHandedBack(std::vector<std::string>& out)
+void CCalcPingPos::emitHandedBack(HandBacks& out)
 {
     static const QMetaMethod finished = QMetaMethod::fromSignal(&CCalcPingPos::processFinished);
-    for (const std::string& ping : out)
+    for (auto& [bytes, size] : out)
     {
         // Nobody to take the ping over: it would be leaked, not logged.
         if (!isSignalConnected(finished))
@@ -444,9 +446,7 @@ void CCalcPingPos::emitHandedBack(std::vector<std::string>& out)
             LOG4CPLUS_WARN(m_logger, "No receiver for an interpolated ping; it is dropped");
             continue;
         }
-        auto bytes = std::make_unique<char[]>(ping.size());
-        ping.copy(bytes.get(), ping.size());
-        emit processFinished(bytes.release(), static_cast<int>(ping.size()));
+        emit processFinished(bytes.release(), size);
     }
     out.clear();
 }
