@@ -95,8 +95,8 @@ TEST_F(ProjectionTest, APositionWithoutZoneWritesNoFile)
     fs::create_directories(proj4());
     CProjection projection;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& position : {std::pair{nan, 5.0}, std::pair{60.0, nan}, std::pair{60.0, 1e300},
-                                 std::pair{95.0, 5.0}})
+    for (const auto& position :
+         {std::pair{nan, 5.0}, std::pair{60.0, nan}, std::pair{60.0, 1e300}, std::pair{95.0, 5.0}})
     {
         EXPECT_TRUE(projection.makeUtmProjSetup(position.first, position.second));
         EXPECT_EQ(CProjection::utmZone(position.first, position.second), 0);

@@ -5,11 +5,11 @@
 // end-to-end tests' sounders); everything else on free ports.
 #include "DatagramStreams.h"
 
+#include "net/CUDPClient.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/TestFiles.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
-#include "net/CUDPClient.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,9 @@ protected:
         std::ofstream(m_suite.settingsDir() + "log4cplus_configureQRX.ini")
             << "log4cplus.rootLogger=INFO, LOG\n"
                "log4cplus.appender.LOG=log4cplus::FileAppender\n"
-               "log4cplus.appender.LOG.File=" << m_suite.root() << "/qrx.log\n"
+               "log4cplus.appender.LOG.File="
+            << m_suite.root()
+            << "/qrx.log\n"
                "log4cplus.appender.LOG.layout=log4cplus::PatternLayout\n"
                "log4cplus.appender.LOG.layout.ConversionPattern=%D{%H:%M:%S.%q} %-5p [%c] %m%n\n";
         QSettings ini(QString::fromStdString(m_suite.settingsDir() + "qrx.ini"), QSettings::IniFormat);

@@ -192,9 +192,7 @@ bool CCalcPingPos::takeFix(std::string&& copy)
     return taken;
 }
 
-void CCalcPingPos::doInterpol()
-{
-}
+void CCalcPingPos::doInterpol() {}
 
 void CCalcPingPos::doInterpol2()
 {
@@ -223,7 +221,8 @@ void CCalcPingPos::doInterpol2()
                 --older;
                 if (newer == m_positions.end())
                 {
-                    LOG4CPLUS_DEBUG(m_logger, QString("Could not find newer pos for %1").arg(key.first).toStdString());
+                    LOG4CPLUS_DEBUG(m_logger,
+                                    QString("Could not find newer pos for %1").arg(key.first).toStdString());
                     continue;
                 }
                 const std::size_t info = positionFieldsAt(DgmView(ping));
@@ -296,8 +295,8 @@ int CCalcPingPos::calcPingPos(const std::string* ping, const std::string* fromPo
         LOG4CPLUS_WARN(m_logger, "formPosTime > toPosTime");
         return -1;
     }
-    if (typeOf(from) != vlall::TYPE_SPO || typeOf(to) != vlall::TYPE_SPO || CVlallUtils::limit(from) < kSpoEnd ||
-        CVlallUtils::limit(to) < kSpoEnd)
+    if (typeOf(from) != vlall::TYPE_SPO || typeOf(to) != vlall::TYPE_SPO ||
+        CVlallUtils::limit(from) < kSpoEnd || CVlallUtils::limit(to) < kSpoEnd)
     {
         LOG4CPLUS_WARN(m_logger, "Invalid pos-datagram");
         return -1;
@@ -429,7 +428,8 @@ int CCalcPingPos::freeLocked(uint64_t currentTime, HandBacks& out)
 void CCalcPingPos::handBack(const std::string& ping, HandBacks& out)
 {
     // The datagram as its size field gives it, never more than was received.
-    const std::size_t size = std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
+    const std::size_t size =
+        std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
     auto bytes = std::make_unique<char[]>(size);
     ping.copy(bytes.get(), size);
     out.emplace_back(std::move(bytes), static_cast<int>(size));

@@ -63,8 +63,8 @@ public:
     bool putInBuffer(const char* data, int length);
 
     // 0 with lat and lon interpolated for the ping's time between the two fixes, else -1.
-    int calcPingPos(const std::string* ping, const std::string* fromPos, const std::string* toPos, double* lat,
-                    double* lon, double* heading);
+    int calcPingPos(const std::string* ping, const std::string* fromPos, const std::string* toPos,
+                    double* lat, double* lon, double* heading);
 
     // Hands back, marked, every ping whose time lies more than the threshold from currentTime.
     int freeDepthBuff(uint64_t currentTime);
