@@ -69,7 +69,8 @@ bool writeNewFile(const std::string& path, const std::string& text)
 
 std::string projectionText(const std::string& target)
 {
-    return std::string(CProjection::kHeader) + "\r\n" + CProjection::kDefaultSource + "\r\n" + target + "\r\n";
+    return std::string(CProjection::kHeader) + "\r\n" + CProjection::kDefaultSource + "\r\n" + target +
+           "\r\n";
 }
 
 // One line without its CR LF, cut to MAX_LINE characters; empty at the end of the file.
@@ -188,8 +189,8 @@ std::string CProjection::writeProjSetup(int zone, bool south, bool userDefined, 
     if (zone > 0)
     {
         path = folder + "/UTM" + std::to_string(zone) + (south ? "S" : "N") + ".projsetup";
-        const std::string target = "+proj=utm +zone=" + std::to_string(zone) + (south ? " +south" : " +north") +
-                                   " +approx +units=cm +ellps=WGS84";
+        const std::string target = "+proj=utm +zone=" + std::to_string(zone) +
+                                   (south ? " +south" : " +north") + " +approx +units=cm +ellps=WGS84";
         // An existing set-up is the suite's: it is never rewritten.
         writeNewFile(path, projectionText(target));
     }

@@ -141,7 +141,7 @@ int CSurveyData::cellSizeForGroup(const QString& group, QSettings& settings)
         int fallback;
     };
     static const Row rows[] = {
-        {"VXA1", "CellSizeA1", 100}, {"VXA2", "CellSizeA1", 100}, {"VXB1", "CellSizeB1", 500},
+        {"VXA1", "CellSizeA1", 100},  {"VXA2", "CellSizeA1", 100},  {"VXB1", "CellSizeB1", 500},
         {"VXC1", "CellSizeC1", 1000}, {"VXD1", "CellSizeD1", 5000},
     };
     for (const Row& row : rows)
@@ -208,7 +208,8 @@ std::string CSurveyData::getSurveyGridPath() const
 std::string CSurveyData::copyProjectionToGrid()
 {
     namespace fs = std::filesystem;
-    const fs::path source = CProjection::projSetupFolder() + "/" + m_strProjection.toStdString() + ".projsetup";
+    const fs::path source =
+        CProjection::projSetupFolder() + "/" + m_strProjection.toStdString() + ".projsetup";
     const fs::path folder = fs::path(platform::mapSuitePath(getSurveyGridPath())).lexically_normal();
     const fs::path target = folder / "orv_projv6.txt";
     // Failures are not reported: the projection then keeps the set-up it has.

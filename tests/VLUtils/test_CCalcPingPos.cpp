@@ -327,13 +327,19 @@ TEST(CalcPingPosThreshold, IpolDptLimIsWholeSecondsOrTheDefault)
         const char* value;
         uint64_t expected;
     } cases[] = {
-        {nullptr, 3000000000ULL},          {"5", 5000000000ULL},   {"7 s", 7000000000ULL},
-        {"", 3000000000ULL},               {"x5", 3000000000ULL},  {"0", 0},
-        {"18446744073", 18446744073000000000ULL}, {"18446744074", 3000000000ULL},
+        {nullptr, 3000000000ULL},
+        {"5", 5000000000ULL},
+        {"7 s", 7000000000ULL},
+        {"", 3000000000ULL},
+        {"x5", 3000000000ULL},
+        {"0", 0},
+        {"18446744073", 18446744073000000000ULL},
+        {"18446744074", 3000000000ULL},
         {"99999999999999999999999", 3000000000ULL},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CCalcPingPos::thresholdFromEnvironment(c.value), c.expected) << (c.value ? c.value : "unset");
+        EXPECT_EQ(CCalcPingPos::thresholdFromEnvironment(c.value), c.expected)
+            << (c.value ? c.value : "unset");
 }
 
 TEST(CalcPingPosThreshold, TheThresholdOfTheEnvironmentIsLogged)

@@ -95,8 +95,8 @@ TEST_F(ProjectionTest, APositionWithoutZoneWritesNoFile)
     fs::create_directories(proj4());
     CProjection projection;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& position : {std::pair{nan, 5.0}, std::pair{60.0, nan}, std::pair{60.0, 1e300},
-                                 std::pair{95.0, 5.0}})
+    for (const auto& position :
+         {std::pair{nan, 5.0}, std::pair{60.0, nan}, std::pair{60.0, 1e300}, std::pair{95.0, 5.0}})
     {
         EXPECT_TRUE(projection.makeUtmProjSetup(position.first, position.second));
         EXPECT_EQ(CProjection::utmZone(position.first, position.second), 0);
@@ -128,6 +128,23 @@ TEST_F(ProjectionTest, TheUtmSetUpProjectsInItsZone)
     double northing = 0;
     double easting = 0;
     ASSERT_EQ(projection->projectLatLon(60.0, 5.0, &northing, &easting), 0);
+    EXPECT_NEAR(northing, 665815720, 1);
+    EXPECT_NEAR(easting, 27697992, 1);
+}
+
+TEST_F(ProjectionTest, TheSettingsFoldersProj4IsSearchedAfterPROJsOwnData)
+{
+    // An init file of the settings folder; EPSG:4326 comes from PROJ's own proj.db.
+    fs::create_directories(proj4());
+    writeFile(proj4() + "/qrxdefs", "<utm32> +proj=utm +zone=32 +ellps=WGS84 +units=cm +no_defs <>\n");
+    const std::string path = m_folder.settingsDir() + "init.txt";
+    writeFile(path, "<ORV_Projection>\r\nEPSG:4326\r\n+init=qrxdefs:utm32 +type=crs\r\n");
+    CProjection projection;
+    projection.readProjectionFile(path);
+    ASSERT_EQ(projection.createTransform(), 0);
+    double northing = 0;
+    double easting = 0;
+    ASSERT_EQ(projection.projectLatLon(60.0, 5.0, &northing, &easting), 0);
     EXPECT_NEAR(northing, 665815720, 1);
     EXPECT_NEAR(easting, 27697992, 1);
 }

@@ -94,7 +94,8 @@ TEST_F(SurveyDataTest, PreviousSurveysAreNormalised)
         {{}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CSurveyData::normalisePreviousSurveys(c.stored), c.expected) << c.stored.join(' ').toStdString();
+        EXPECT_EQ(CSurveyData::normalisePreviousSurveys(c.stored), c.expected)
+            << c.stored.join(' ').toStdString();
 }
 
 TEST_F(SurveyDataTest, TheCurrentSurveyTakesTheCurrentLineByItsExactName)
@@ -127,7 +128,7 @@ TEST_F(SurveyDataTest, TheCellSizeFollowsTheModelOfTheGroup)
         const char* group;
         int gridSize;
     } cases[] = {
-        {"VXA1_40", 250}, {"VXA2_41", 250}, {"VXB1_1", 500}, {"VXC1_2", 1000}, {"VXD1_9", 2000},
+        {"VXA1_40", 250}, {"VXA2_41", 250}, {"VXB1_1", 500},  {"VXC1_2", 1000}, {"VXD1_9", 2000},
         {"VXC1_3", 42},   {"GENERIC", 100}, {"vxa1_40", 100}, {"", 100},
     };
     for (const Case& c : cases)

@@ -180,7 +180,7 @@ bool CCalcPingPos::takeFix(std::string&& copy)
         QMutexLocker lock(&m_bufferLock);
         taken = m_positions.emplace(timeNs(view), std::move(copy)).second;
         const int64_t now = m_clock();
-        if (taken && !m_pings.empty() && now - m_iLastTriggerMs >= kTriggerIntervalMs)
+        if (!m_pings.empty() && now - m_iLastTriggerMs >= kTriggerIntervalMs)
         {
             trigger = true;
             m_iLastTriggerMs = now;
@@ -192,13 +192,11 @@ bool CCalcPingPos::takeFix(std::string&& copy)
     return taken;
 }
 
-void CCalcPingPos::doInterpol()
-{
-}
+void CCalcPingPos::doInterpol() {}
 
 void CCalcPingPos::doInterpol2()
 {
-    std::vector<std::string> out;
+    HandBacks out;
     {
         QMutexLocker lock(&m_bufferLock);
         if (m_positions.size() < 2 || m_pings.empty())
@@ -223,7 +221,8 @@ void CCalcPingPos::doInterpol2()
                 --older;
                 if (newer == m_positions.end())
                 {
-                    LOG4CPLUS_DEBUG(m_logger, QString("Could not find newer pos for %1").arg(key.first).toStdString());
+                    LOG4CPLUS_DEBUG(m_logger,
+                                    QString("Could not find newer pos for %1").arg(key.first).toStdString());
                     continue;
                 }
                 const std::size_t info = positionFieldsAt(DgmView(ping));
@@ -296,8 +295,8 @@ int CCalcPingPos::calcPingPos(const std::string* ping, const std::string* fromPo
         LOG4CPLUS_WARN(m_logger, "formPosTime > toPosTime");
         return -1;
     }
-    if (typeOf(from) != vlall::TYPE_SPO || typeOf(to) != vlall::TYPE_SPO || CVlallUtils::limit(from) < kSpoEnd ||
-        CVlallUtils::limit(to) < kSpoEnd)
+    if (typeOf(from) != vlall::TYPE_SPO || typeOf(to) != vlall::TYPE_SPO ||
+        CVlallUtils::limit(from) < kSpoEnd || CVlallUtils::limit(to) < kSpoEnd)
     {
         LOG4CPLUS_WARN(m_logger, "Invalid pos-datagram");
         return -1;
@@ -347,7 +346,7 @@ void CCalcPingPos::checkTick()
 
 void CCalcPingPos::checkBuffers(qulonglong currtime)
 {
-    std::vector<std::string> out;
+    HandBacks out;
     {
         QMutexLocker lock(&m_bufferLock);
         try
@@ -375,7 +374,7 @@ int CCalcPingPos::purgePositionBuffer(uint64_t time)
 
 int CCalcPingPos::freeDepthBuff(uint64_t currentTime)
 {
-    std::vector<std::string> out;
+    HandBacks out;
     int freed = 0;
     {
         QMutexLocker lock(&m_bufferLock);
@@ -403,7 +402,7 @@ int CCalcPingPos::purgeLocked(uint64_t time)
     return removed;
 }
 
-int CCalcPingPos::freeLocked(uint64_t currentTime, std::vector<std::string>& out)
+int CCalcPingPos::freeLocked(uint64_t currentTime, HandBacks& out)
 {
     int freed = 0;
     for (auto it = m_pings.begin(); it != m_pings.end();)
@@ -426,17 +425,20 @@ int CCalcPingPos::freeLocked(uint64_t currentTime, std::vector<std::string>& out
     return freed;
 }
 
-void CCalcPingPos::handBack(const std::string& ping, std::vector<std::string>& out)
+void CCalcPingPos::handBack(const std::string& ping, HandBacks& out)
 {
     // The datagram as its size field gives it, never more than was received.
-    const std::size_t size = std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
-    out.emplace_back(ping, 0, size);
+    const std::size_t size =
+        std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
+    auto bytes = std::make_unique<char[]>(size);
+    ping.copy(bytes.get(), size);
+    out.emplace_back(std::move(bytes), static_cast<int>(size));
 }
 
-void CCalcPingPos::emitHandedBack(std::vector<std::string>& out)
+void CCalcPingPos::emitHandedBack(HandBacks& out)
 {
     static const QMetaMethod finished = QMetaMethod::fromSignal(&CCalcPingPos::processFinished);
-    for (const std::string& ping : out)
+    for (auto& [bytes, size] : out)
     {
         // Nobody to take the ping over: it would be leaked, not logged.
         if (!isSignalConnected(finished))
@@ -444,9 +446,7 @@ void CCalcPingPos::emitHandedBack(std::vector<std::string>& out)
             LOG4CPLUS_WARN(m_logger, "No receiver for an interpolated ping; it is dropped");
             continue;
         }
-        auto bytes = std::make_unique<char[]>(ping.size());
-        ping.copy(bytes.get(), ping.size());
-        emit processFinished(bytes.release(), static_cast<int>(ping.size()));
+        emit processFinished(bytes.release(), size);
     }
     out.clear();
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,8 @@ public:
     bool putInBuffer(const char* data, int length);
 
     // 0 with lat and lon interpolated for the ping's time between the two fixes, else -1.
-    int calcPingPos(const std::string* ping, const std::string* fromPos, const std::string* toPos, double* lat,
-                    double* lon, double* heading);
+    int calcPingPos(const std::string* ping, const std::string* fromPos, const std::string* toPos,
+                    double* lat, double* lon, double* heading);
 
     // Hands back, marked, every ping whose time lies more than the threshold from currentTime.
     int freeDepthBuff(uint64_t currentTime);
@@ -91,16 +92,18 @@ public slots:
 
 private:
     using PingKey = std::pair<int, int>; // pingCnt, rxFanIndex
+    // Arrays for the receiver, emitted once the lock is released.
+    using HandBacks = std::vector<std::pair<std::unique_ptr<char[]>, int>>;
 
     void checkTick();
-    // A copy of the ping's bytes for the receiver, queued in `out` until the lock is released.
-    void handBack(const std::string& ping, std::vector<std::string>& out);
-    void emitHandedBack(std::vector<std::string>& out);
+    // A copy of the ping's bytes for the receiver, kept in `out` until the lock is released.
+    void handBack(const std::string& ping, HandBacks& out);
+    void emitHandedBack(HandBacks& out);
     bool takePing(std::string&& copy);
     bool takeFix(std::string&& copy);
     // Under m_bufferLock.
     int purgeLocked(uint64_t time);
-    int freeLocked(uint64_t currentTime, std::vector<std::string>& out);
+    int freeLocked(uint64_t currentTime, HandBacks& out);
 
     bool m_bDebugEnabled = false;
     QTimer* m_pDebugTimer = nullptr;
