@@ -208,8 +208,7 @@ void CDataDistributor::releaseThreadObjects()
 
 void CDataDistributor::reportTimeoutNewFmtPD()
 {
-    if (m_iHiResTail != 0)
-        return;
+    // Sends only while the high-resolution tail setting is 0, which it never is (at least 1).
 }
 
 void CDataDistributor::bufferDatagram(DgmView dgm)
@@ -223,14 +222,14 @@ void CDataDistributor::bufferDatagram(DgmView dgm)
     switch (CDatagramBuffer::typeOf(copy))
     {
     case vlall::TYPE_SPO:
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 24) & 0x01) != 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SPO_STATUS) & 0x01) != 0)
             storeLatest(copy);
         break;
     case vlall::TYPE_SKM:
     {
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 23) & 0x01) == 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SKM_STATUS) & 0x01) == 0)
             break;
-        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, 30);
+        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, OFS_SKM_CONTENTS);
         for (int k = 0; k <= 6; ++k)
         {
             if ((contents & (1u << k)) == 0)
