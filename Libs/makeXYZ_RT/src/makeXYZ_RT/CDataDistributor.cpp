@@ -223,14 +223,14 @@ void CDataDistributor::bufferDatagram(DgmView dgm)
     switch (CDatagramBuffer::typeOf(copy))
     {
     case vlall::TYPE_SPO:
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 24) & 0x01) != 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SPO_STATUS) & 0x01) != 0)
             storeLatest(copy);
         break;
     case vlall::TYPE_SKM:
     {
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 23) & 0x01) == 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SKM_STATUS) & 0x01) == 0)
             break;
-        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, 30);
+        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, OFS_SKM_CONTENTS);
         for (int k = 0; k <= 6; ++k)
         {
             if ((contents & (1u << k)) == 0)

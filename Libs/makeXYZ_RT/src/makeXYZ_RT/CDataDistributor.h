@@ -91,6 +91,10 @@ public:
     static constexpr int MAX_UDP_DATAGRAM = 65000; // this size and larger are not sent by UDP
     static constexpr std::size_t MAX_STAVES = 8;
     static constexpr std::uint16_t EDGE_PORT = 4002;
+    // Status and content fields of "#SPO" and "#SKM".
+    static constexpr std::size_t OFS_SPO_STATUS = 24;
+    static constexpr std::size_t OFS_SKM_STATUS = 23;
+    static constexpr std::size_t OFS_SKM_CONTENTS = 30;
 
     explicit CDataDistributor(CQRXBase* owner, Clock clock = {});
     ~CDataDistributor() override;

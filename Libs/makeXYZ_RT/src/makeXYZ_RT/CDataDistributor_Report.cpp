@@ -11,7 +11,6 @@
 namespace
 {
 
-constexpr std::size_t OFS_SPO_STATUS = 24;
 constexpr std::size_t OFS_SPO_LATITUDE = 40;
 constexpr std::size_t OFS_SPO_LONGITUDE = 48;
 
