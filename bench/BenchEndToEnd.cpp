@@ -3,11 +3,13 @@
 // type, every byte). For each datagram size it finds the highest rate with no datagram lost or
 // changed, with qrx's CPU and peak memory there; beside it, in the same run, the benchmark's
 // plain receiver, once only counting and once writing each datagram in its receiving thread.
-// Last, a soak: memory over a long run.
+// Last, a soak: memory over a long run. The data distributor runs as in the suite (after the
+// database read), with listeners on the main application's and the numerical display's ports.
 #include "bench/CPlainReceiver.h"
 #include "bench/CQrxProcess.h"
 #include "bench/CTypeDigest.h"
 #include "tools/sounder-sim/CSimProcess.h"
+#include "util/Utils.h"
 
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -41,9 +43,18 @@ struct tagSettings
     std::string folder = "/tmp";
 };
 
+// The distributor's peers: the main application (socket 5) and the numerical display's binary port.
+struct tagDistributionListeners
+{
+    CPlainReceiver mainApp{CPlainReceiver::ETransport::UDP, sounderPort(MODEL, SERIAL, 5), ""};
+    CPlainReceiver display{CPlainReceiver::ETransport::UDP, 4810, ""};
+};
+
 struct tagTrial
 {
     bool lossless = false;
+    std::uint64_t mainAppDatagrams = 0; // what the distributor sent the main application meanwhile
+    std::uint64_t displayRecords = 0;
     double sentMBps = 0;   // what the stand-in achieved
     double cpuPercent = 0; // of one core, over the stream
     double peakMB = 0;
@@ -82,9 +93,11 @@ double sentMBps(const std::map<std::string, double>& sent)
 
 // One line of qrx: prepared, streamed into, drained, closed and compared. `rate` 0: as fast as
 // the stand-in (and TCP) can.
-tagTrial qrxTrial(CQrxProcess& qrx, int& line, bool tcp, double rate, double duration, int size, int udpPort,
-                  const std::string& folder)
+tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& line, bool tcp, double rate,
+                  double duration, int size, int udpPort, const std::string& folder)
 {
+    const std::uint64_t mainBefore = peers.mainApp.datagrams();
+    const std::uint64_t displayBefore = peers.display.datagrams();
     ++line;
     const std::string record = folder + "/qrx-bench-record.bin";
     qrx.prepareLine(line);
@@ -105,6 +118,8 @@ tagTrial qrxTrial(CQrxProcess& qrx, int& line, bool tcp, double rate, double dur
     trial.sentMBps = sentMBps(sent);
     trial.cpuPercent = 100.0 * (qrx.cpuSeconds() - cpuBefore) / sent.at("seconds");
     trial.peakMB = qrx.peakMB();
+    trial.mainAppDatagrams = peers.mainApp.datagrams() - mainBefore;
+    trial.displayRecords = peers.display.datagrams() - displayBefore;
     qrx.stopPinging();
     // Over TCP the three sockets race at the line's start; from there on all must be there.
     const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), tcp);
@@ -178,7 +193,9 @@ void print(const char* what, int size, double rate, const tagTrial& t)
     std::printf("  %-22s %6d B  %7.0f MB/s asked  %7.1f MB/s sent  %s", what, size, rate, t.sentMBps,
                 t.lossless ? "lossless" : "LOSS    ");
     if (t.cpuPercent > 0)
-        std::printf("  qrx CPU %5.0f%%  peak %6.0f MB", t.cpuPercent, t.peakMB);
+        std::printf("  qrx CPU %5.0f%%  peak %6.0f MB  to main app %6llu, display %3llu", t.cpuPercent, t.peakMB,
+                    static_cast<unsigned long long>(t.mainAppDatagrams),
+                    static_cast<unsigned long long>(t.displayRecords));
     if (!t.report.empty())
         std::printf("  [%s]", t.report.c_str());
     std::printf("\n");
@@ -211,6 +228,7 @@ void udpBench(const tagSettings& s)
     options.udpPort = port;
     options.model = MODEL;
     options.serial = SERIAL;
+    const tagDistributionListeners peers;
     CQrxProcess qrx(options);
     qrx.start();
     int line = 0;
@@ -218,7 +236,7 @@ void udpBench(const tagSettings& s)
     for (int size : s.sizes)
     {
         const auto qrxBest = highestLossless("qrx into line file", size, [&](double rate) {
-            return qrxTrial(qrx, line, false, rate, s.duration, size, port, s.folder);
+            return qrxTrial(qrx, peers, line, false, rate, s.duration, size, port, s.folder);
         });
         const auto countBest = highestLossless("plain, counting", size, [&](double rate) {
             return plainUdpTrial(false, rate, s.duration, size, s.folder);
@@ -279,12 +297,13 @@ void tcpBench(const tagSettings& s)
     options.tcp = true;
     options.model = MODEL;
     options.serial = SERIAL;
+    const tagDistributionListeners peers;
     CQrxProcess qrx(options);
     qrx.start();
     int line = 0;
     for (int size : s.sizes)
     {
-        print("qrx into line file", size, 0, qrxTrial(qrx, line, true, 0, s.duration, size, 0, s.folder));
+        print("qrx into line file", size, 0, qrxTrial(qrx, peers, line, true, 0, s.duration, size, 0, s.folder));
         print("plain, counting", size, 0, plainTcpTrial(false, s.duration, size, s.folder));
         print("plain, writing", size, 0, plainTcpTrial(true, s.duration, size, s.folder));
     }

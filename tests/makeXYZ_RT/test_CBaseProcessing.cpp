@@ -78,7 +78,9 @@ TEST(CBaseProcessing, RecordLogWritesLengthPrefixedRecordsWithinLimits)
     ASSERT_EQ(bytes.size(), 9u + 65539u + 7u);
     EXPECT_EQ(bytes.substr(0, 9), std::string("\x05\x00\x00\x00xxxxx", 9));
     EXPECT_EQ(bytes.substr(9, 4), std::string("\xff\xff\x00\x00", 4));
-    EXPECT_EQ(bytes.substr(9 + 65539), std::string("\x03\x00\x00\x00" "abc", 7));
+    EXPECT_EQ(bytes.substr(9 + 65539), std::string("\x03\x00\x00\x00"
+                                                   "abc",
+                                                   7));
 
     // A new log truncates the file.
     ASSERT_TRUE(base.openRecordLog(path));
@@ -93,7 +95,8 @@ TEST(CBaseProcessing, DispatchByTypeAndWarningOnFailedHandler)
     FixedEngine engine;
     recorder.setEngine(&engine);
     std::vector<QString> warnings;
-    QObject::connect(&recorder, &CBaseProcessing::msgToLogfile, [&](const QString& text) { warnings.push_back(text); });
+    QObject::connect(&recorder, &CBaseProcessing::msgToLogfile,
+                     [&](const QString& text) { warnings.push_back(text); });
 
     for (const char* type : {"#SPO", "#MRZ", "#IIP", "#IOP", "#SKM"})
     {
@@ -106,7 +109,8 @@ TEST(CBaseProcessing, DispatchByTypeAndWarningOnFailedHandler)
     engine.dgm = std::string("\x10\x00\x00\x00#SVP", 8) + std::string(8, '\0');
     EXPECT_EQ(recorder.datagramArrived(), -1);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].toStdString(), "CBaseProcessing::datagramArrived - WARNING : Handling of datagram '#SVP' failed");
+    EXPECT_EQ(warnings[0].toStdString(),
+              "CBaseProcessing::datagramArrived - WARNING : Handling of datagram '#SVP' failed");
 }
 
 TEST(CBaseProcessing, HandlerLogsTheEngineDatagram)

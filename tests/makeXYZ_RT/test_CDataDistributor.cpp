@@ -7,10 +7,14 @@
 #include "distribution/CProjection.h"
 #include "fsm/CORVSignal.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "makeXYZ_RT/DistributorLogger.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
+
+#include <log4cplus/loggingmacros.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -58,7 +62,8 @@ public:
     std::string stored(const char* type)
     {
         CDatagramBuffer::Lock lock(buffer());
-        const QByteArray* dgm = buffer().latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
+        const QByteArray* dgm =
+            buffer().latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
         return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
     }
 };
@@ -118,15 +123,16 @@ protected:
     TestDistributor& make(std::uint16_t mainPort = 1)
     {
         m_distributor = std::make_unique<TestDistributor>(&m_owner, [this] { return m_now.load(); });
-        m_distributor->start(1, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1", m_ascii.port(),
-                             m_numDisp.port(), "survey");
+        m_distributor->start(1, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1",
+                             m_ascii.port(), m_numDisp.port(), "survey");
         return *m_distributor;
     }
     // The timers and the port sender, on the distributor's thread.
     void initJob()
     {
         TestDistributor* d = m_distributor.get();
-        QMetaObject::invokeMethod(d, [d] { d->initJob(MODEL, SERIAL); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            d, [d] { d->initJob(MODEL, SERIAL); }, Qt::BlockingQueuedConnection);
     }
 
     int arrive(const std::string& dgm)
@@ -181,7 +187,8 @@ protected:
     {
         std::string found;
         ctltest::waitFor(
-            [&] {
+            [&]
+            {
                 auto dgm = m_numDisp.receive(100ms);
                 if (dgm && dgm->size() == CMndRecord::SIZE && dgm->substr(4, 4) == "#MND" && accept(*dgm))
                     found = *dgm;
@@ -227,7 +234,8 @@ std::string skm(std::uint16_t contents, std::uint8_t status, std::size_t samples
     return makeSkm(spec);
 }
 
-std::string mrz(std::uint16_t ping, std::uint8_t fan, std::uint16_t soundings = 4, std::uint16_t partitions = 1)
+std::string mrz(std::uint16_t ping, std::uint8_t fan, std::uint16_t soundings = 4,
+                std::uint16_t partitions = 1)
 {
     MrzSpec spec;
     spec.header = header();
@@ -341,12 +349,8 @@ TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
         bool forwarded;
         const char* stored; // digits of the "#SK" types stored
     } const cases[] = {
-        {0x0011, 0x01, false, "04"},
-        {0x0002, 0x11, false, "1"},
-        {0x0002, 0x01, true, "1"},
-        {0x0008, 0x00, true, ""},
-        {0x007F, 0x01, true, "0123456"},
-        {0x0000, 0x01, false, ""},
+        {0x0011, 0x01, false, "04"}, {0x0002, 0x11, false, "1"},      {0x0002, 0x01, true, "1"},
+        {0x0008, 0x00, true, ""},    {0x007F, 0x01, true, "0123456"}, {0x0000, 0x01, false, ""},
     };
     for (const auto& c : cases)
     {
@@ -441,7 +445,8 @@ TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
     std::string record;
     std::uint16_t ping = 100;
     ASSERT_TRUE(ctltest::waitFor(
-        [&] {
+        [&]
+        {
             m_now += 200;
             const std::string dgm = mrz(++ping, 0, 15);
             record = str(expected.build(DgmView(dgm)));
@@ -451,9 +456,11 @@ TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
         10s));
     // The last record sent arrives whole after the earlier ones.
     EXPECT_TRUE(ctltest::waitFor(
-        [&] {
+        [&]
+        {
             const std::string& got = client.poll();
-            return got.size() >= record.size() && got.compare(got.size() - record.size(), record.size(), record) == 0;
+            return got.size() >= record.size() &&
+                   got.compare(got.size() - record.size(), record.size(), record) == 0;
         },
         10s));
     const tagArrivals udp = drain();
@@ -542,7 +549,8 @@ TEST_F(DistributorTest, StavesAndScopeWhileLogging)
     std::uint16_t ping = 5;
     std::string stave = single;
     ASSERT_TRUE(ctltest::waitFor(
-        [&] {
+        [&]
+        {
             if (receiveType(m_main, "#MSC", 1s))
             {
                 if (client.poll().size() >= stave.size())
@@ -590,7 +598,9 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
     put(1108, -9999.0f);
     const std::string empty = mndWhere([](const std::string&) { return true; });
     EXPECT_EQ(empty, golden);
-    EXPECT_EQ(receiveType(m_edge, "#MND", 5s), std::optional<std::string>(empty));
+    // Other programs on this host may copy their own records to the edge port too.
+    EXPECT_TRUE(ctltest::waitFor(
+        [&] { return receiveType(m_edge, "#MND", 1s) == std::optional<std::string>(empty); }, 10s));
 
     // Every block filled.
     const std::string position = spo(1, 80 - 72, 1700000300);
@@ -602,7 +612,8 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
     const std::string attitude = skm(0x003F, 0x01, 3);
     for (const std::string* dgm : {&position, &scl, &sde, &svt, &iip, &iop, &attitude})
         arrive(*dgm);
-    const std::string full = mndWhere([](const std::string& r) { return r[1392] == 1 && r[3785] == 1 && r[198] == 1; });
+    const std::string full =
+        mndWhere([](const std::string& r) { return r[1392] == 1 && r[3785] == 1 && r[198] == 1; });
     ASSERT_FALSE(full.empty());
 
     put(12, std::int32_t(1700000200)); // from the "#SCL"
@@ -672,4 +683,17 @@ TEST_F(DistributorTest, SummaryCarriesTheProjectedPositionOrZero)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(e, 0);
     m_owner.projection = nullptr;
+}
+
+TEST_F(DistributorTest, StopJobLeavesTheProcessLoggingUp)
+{
+    LogCapture capture("DATADISTRIBUTOR");
+    TestDistributor& d = make();
+    EXPECT_TRUE(capture.contains("################# Data distribution log started #################"));
+    EXPECT_TRUE(capture.contains("HiRes tail is 1"));
+    arrive(spo(1));
+    d.stopJob();
+    EXPECT_EQ(d.stored("#SPO"), "") << "the buffer is emptied";
+    LOG4CPLUS_INFO(distributorLogger(), "still logging");
+    EXPECT_TRUE(capture.contains("still logging"));
 }

@@ -56,7 +56,8 @@ TEST(DatagramBuffer, AgeingRemovesAtMostOneExpiredEntryOldestFirst)
     buffer.add(120, dgm("#SCL", 's'));
     const CDatagramBuffer::AgeLimit limit = [](std::uint32_t type) -> qint64
     { return type == vlall::TYPE_SVP ? -1 : 1000; };
-    auto remaining = [&] {
+    auto remaining = [&]
+    {
         CDatagramBuffer::Lock lock(buffer);
         std::string tags;
         for (std::uint32_t type : {vlall::TYPE_SVP, vlall::TYPE_SPO, vlall::typeCode("#SCL")})
@@ -78,11 +79,13 @@ TEST(DatagramBuffer, StoresGiveUpWhileAnotherThreadHoldsTheLock)
     CDatagramBuffer buffer;
     std::promise<void> locked;
     std::promise<void> release;
-    std::thread holder([&] {
-        CDatagramBuffer::Lock lock(buffer);
-        locked.set_value();
-        release.get_future().wait();
-    });
+    std::thread holder(
+        [&]
+        {
+            CDatagramBuffer::Lock lock(buffer);
+            locked.set_value();
+            release.get_future().wait();
+        });
     locked.get_future().wait();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(buffer.add(1, dgm("#SPO", 'x')));

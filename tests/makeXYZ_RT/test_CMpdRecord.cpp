@@ -19,8 +19,8 @@ std::string bytes(const QByteArray& a)
 }
 
 // An "#MRZ" with distinct values in every field the record's head takes.
-std::string mrzWith(std::uint16_t soundings, std::uint16_t extra, std::uint16_t ping = 7, std::uint8_t fan = 1,
-                    MrzLayout* layout = nullptr)
+std::string mrzWith(std::uint16_t soundings, std::uint16_t extra, std::uint16_t ping = 7,
+                    std::uint8_t fan = 1, MrzLayout* layout = nullptr)
 {
     MrzSpec spec;
     spec.header = DgmHeaderSpec{3, 44, 2043, 1700000000, 123456789};

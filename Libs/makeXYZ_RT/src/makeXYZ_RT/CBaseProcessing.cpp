@@ -32,8 +32,9 @@ int CBaseProcessing::datagramArrived()
     else
         return 0;
     if (result < 0)
-        emit msgToLogfile(QStringLiteral("CBaseProcessing::datagramArrived - WARNING : Handling of datagram '%1' failed")
-                              .arg(type));
+        emit msgToLogfile(
+            QStringLiteral("CBaseProcessing::datagramArrived - WARNING : Handling of datagram '%1' failed")
+                .arg(type));
     return result;
 }
 
@@ -59,7 +60,8 @@ bool CBaseProcessing::openRecordLog(QString fileName)
 
 int CBaseProcessing::writeRecord(const char* data, int length)
 {
-    if (!m_pRecordLog || !m_pRecordLog->isOpen() || data == nullptr || length < 1 || length > MAX_RECORD_LENGTH)
+    if (!m_pRecordLog || !m_pRecordLog->isOpen() || data == nullptr || length < 1 ||
+        length > MAX_RECORD_LENGTH)
         return -1;
     char prefix[4];
     const auto value = static_cast<std::int32_t>(length);

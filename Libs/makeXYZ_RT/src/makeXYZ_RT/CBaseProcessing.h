@@ -57,7 +57,8 @@ public:
 
 signals:
     void msgToLogfile(QString msg);
-    void taskProgress(QString taskName, int curr, int max, QString error = QString(), QString info = QString());
+    void taskProgress(QString taskName, int curr, int max, QString error = QString(),
+                      QString info = QString());
 
 protected:
     // The engine whose current datagram the dispatch handles; none in this program. Not owned.

@@ -51,10 +51,12 @@ CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock)
     m_edge.open(QHostAddress(QHostAddress::LocalHost), EDGE_PORT);
     log4cplus::Logger& log = distributorLogger();
     LOG4CPLUS_INFO(log, "               ################# Data distribution log started #################");
-    LOG4CPLUS_INFO(log, "               Logged to file DataDistributorQRX.log4. Remember to set debug level for "
-                        "DATADISTRIBUTOR in log4cplus_configureQRX.ini");
-    LOG4CPLUS_INFO(log, "               Note: Specific debug statements may have been commented out in the code to "
-                        "avoid unnecessary load. ");
+    LOG4CPLUS_INFO(log,
+                   "               Logged to file DataDistributorQRX.log4. Remember to set debug level for "
+                   "DATADISTRIBUTOR in log4cplus_configureQRX.ini");
+    LOG4CPLUS_INFO(
+        log, "               Note: Specific debug statements may have been commented out in the code to "
+             "avoid unnecessary load. ");
 }
 
 CDataDistributor::~CDataDistributor()
@@ -100,8 +102,8 @@ int CDataDistributor::readHiResTail()
 }
 
 void CDataDistributor::start(int mode, const std::string& mainAppAddress, std::uint16_t mainAppPort,
-                             const std::string& numDispAddress, std::uint16_t asciiPort, std::uint16_t binaryPort,
-                             const std::string& name)
+                             const std::string& numDispAddress, std::uint16_t asciiPort,
+                             std::uint16_t binaryPort, const std::string& name)
 {
     m_iMode = mode;
     m_addrMainApp = QHostAddress(QString::fromStdString(mainAppAddress));
@@ -119,7 +121,8 @@ void CDataDistributor::start(int mode, const std::string& mainAppAddress, std::u
         m_iMPDProtocol = PROTOCOL_PORT_SENDER;
     moveToThread(&m_thread);
     const QSettings ini(guiIniPath(), QSettings::IniFormat);
-    m_strActiveSounder = ini.value(QStringLiteral("RUNTIME/ActiveSounder"), QStringLiteral("UNKNOWN")).toString();
+    m_strActiveSounder =
+        ini.value(QStringLiteral("RUNTIME/ActiveSounder"), QStringLiteral("UNKNOWN")).toString();
     m_bStarted = true;
     LOG4CPLUS_DEBUG(distributorLogger(), "Start DataDistributeThread");
     m_thread.start(QThread::InheritPriority);
@@ -163,8 +166,9 @@ void CDataDistributor::startPortSender()
                 text += client + "  ";
             LOG4CPLUS_INFO(distributorLogger(), text);
         });
-    sender->set_log_handler([](const std::string& text)
-                            { LOG4CPLUS_INFO(distributorLogger(), "Port sender connection message:" << text); });
+    sender->set_log_handler(
+        [](const std::string& text)
+        { LOG4CPLUS_INFO(distributorLogger(), "Port sender connection message:" << text); });
     const uint16_t port = sounderPort(m_uModel, m_uSerial, 7);
     LOG4CPLUS_INFO(distributorLogger(), "Start pingdisp tcp server on port " << port);
     sender->start("127.0.0.1:" + std::to_string(port));
@@ -174,8 +178,9 @@ void CDataDistributor::startPortSender()
     }
     if (!m_ioThread.joinable())
     {
-        m_pIoWork = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-            m_ioContext.get_executor());
+        m_pIoWork =
+            std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+                m_ioContext.get_executor());
         m_ioThread = std::thread([this] { m_ioContext.run(); });
     }
 }
@@ -203,6 +208,7 @@ void CDataDistributor::releaseThreadObjects()
 
 void CDataDistributor::reportTimeoutNewFmtPD()
 {
+    // Sends only while the high-resolution tail setting is 0, which it never is (at least 1).
     if (m_iHiResTail == 0)
         sendTimedPingDisplay();
 }
@@ -218,14 +224,14 @@ void CDataDistributor::bufferDatagram(DgmView dgm)
     switch (CDatagramBuffer::typeOf(copy))
     {
     case vlall::TYPE_SPO:
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 24) & 0x01) != 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SPO_STATUS) & 0x01) != 0)
             storeLatest(copy);
         break;
     case vlall::TYPE_SKM:
     {
-        if ((CVlallUtils::field<std::uint8_t>(dgm, 23) & 0x01) == 0)
+        if ((CVlallUtils::field<std::uint8_t>(dgm, OFS_SKM_STATUS) & 0x01) == 0)
             break;
-        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, 30);
+        const auto contents = CVlallUtils::field<std::uint16_t>(dgm, OFS_SKM_CONTENTS);
         for (int k = 0; k <= 6; ++k)
         {
             if ((contents & (1u << k)) == 0)
@@ -276,7 +282,8 @@ void CDataDistributor::cleanBufferNewFmt()
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::cleanBufferNewFmt(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::cleanBufferNewFmt(): Standard exception: " << e.what());
     }
     catch (...)
     {

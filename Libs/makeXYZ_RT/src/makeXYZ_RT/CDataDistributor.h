@@ -91,6 +91,10 @@ public:
     static constexpr int MAX_UDP_DATAGRAM = 65000; // this size and larger are not sent by UDP
     static constexpr std::size_t MAX_STAVES = 8;
     static constexpr std::uint16_t EDGE_PORT = 4002;
+    // Status and content fields of "#SPO" and "#SKM".
+    static constexpr std::size_t OFS_SPO_STATUS = 24;
+    static constexpr std::size_t OFS_SKM_STATUS = 23;
+    static constexpr std::size_t OFS_SKM_CONTENTS = 30;
 
     explicit CDataDistributor(CQRXBase* owner, Clock clock = {});
     ~CDataDistributor() override;
@@ -137,8 +141,10 @@ public slots:
     // The 2000 ms tick: ages out at most one expired entry.
     void cleanBufferNewFmt();
 
-    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
-    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
+    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                 bool bAscii = false);
+    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                 bool bAscii = false);
     qlonglong sendMessageEdge(QByteArray data, CDataDistributor::EDataType dataType);
 
 protected:
@@ -214,8 +220,8 @@ private:
     std::atomic<bool> m_bDualHead{false};
 
     CDatagramBuffer m_buffer;
-    std::list<QByteArray> m_listStaves;      // guarded by the buffer's mutex; newest first
-    std::array<QByteArray, 2> m_stavePair;   // guarded by the buffer's mutex; head 0 first
+    std::list<QByteArray> m_listStaves;    // guarded by the buffer's mutex; newest first
+    std::array<QByteArray, 2> m_stavePair; // guarded by the buffer's mutex; head 0 first
 
     // Dispatcher.
     bool m_bPartitioned = false;

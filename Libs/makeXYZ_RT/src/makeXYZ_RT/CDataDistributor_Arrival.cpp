@@ -14,9 +14,6 @@ namespace
 constexpr std::size_t OFS_MRZ_RX_HEADS = 34;
 constexpr std::size_t OFS_MST_HEAD_INDEX = 28;
 constexpr std::size_t OFS_MST_HEADS = 29;
-constexpr std::size_t OFS_SPO_STATUS = 24;
-constexpr std::size_t OFS_SKM_STATUS = 23;
-constexpr std::size_t OFS_SKM_CONTENTS = 30;
 constexpr std::uint8_t SKM_NO_FORWARD = 0x10;
 constexpr std::uint8_t SKM_FORWARDED_CONTENTS = 0x0A;
 constexpr qint64 MPD_THROTTLE_MS = 100;
@@ -39,19 +36,22 @@ int CDataDistributor::datagramArrived(CORVSignal* signal)
             m_bWCPingDist = m_pOwner != nullptr && m_pOwner->getWCPingDist();
             m_bWCPingDistRead = true;
         }
-        if (signal == nullptr || signal->data() == nullptr || signal->dataLen() < 8 || signal->data()[4] != '#')
+        if (signal == nullptr || signal->data() == nullptr || signal->dataLen() < 8 ||
+            signal->data()[4] != '#')
             return 0;
         const DgmView dgm(signal->data(), static_cast<std::size_t>(signal->dataLen()));
         arrive(vlall::readLE<std::uint32_t>(dgm.data + vlall::OFS_TYPE), dgm);
         if (logfileConnected())
-            emit msgToLogfile(QStringLiteral("QRX: CDataDistributor::datagramArrived - Info : Datagram type '%1' "
-                                             "added to buffer")
-                                  .arg(QString::fromLatin1(dgm.data + vlall::OFS_TYPE, 4)));
+            emit msgToLogfile(
+                QStringLiteral("QRX: CDataDistributor::datagramArrived - Info : Datagram type '%1' "
+                               "added to buffer")
+                    .arg(QString::fromLatin1(dgm.data + vlall::OFS_TYPE, 4)));
         return 0;
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
     }
     catch (...)
     {

@@ -8,7 +8,8 @@
 
 #include <string>
 
-qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol, bool)
+qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                               bool)
 {
     if (!m_bStarted)
         return 0;
@@ -24,10 +25,11 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
             return 0;
         const qint64 sent = m_mainApp.send(data.constData(), data.size());
         if (sent < 0)
-            LOG4CPLUS_WARN(distributorLogger(), "Error sending datagram: "
-                                                    << CUdpDestination::error() << " type:"
-                                                    << std::string(data.constData() + 4, data.size() >= 8 ? 4 : 0)
-                                                    << " Size to send: " << data.size());
+            LOG4CPLUS_WARN(distributorLogger(),
+                           "Error sending datagram: "
+                               << CUdpDestination::error()
+                               << " type:" << std::string(data.constData() + 4, data.size() >= 8 ? 4 : 0)
+                               << " Size to send: " << data.size());
         sendMessageEdge(data, DATA_MAIN_APP);
         return sent;
     }
@@ -44,7 +46,8 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
     }
 }
 
-qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii)
+qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol,
+                                               bool bAscii)
 {
     if (!m_bStarted)
         return 0;

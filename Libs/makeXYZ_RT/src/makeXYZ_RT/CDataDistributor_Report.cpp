@@ -11,7 +11,6 @@
 namespace
 {
 
-constexpr std::size_t OFS_SPO_STATUS = 24;
 constexpr std::size_t OFS_SPO_LATITUDE = 40;
 constexpr std::size_t OFS_SPO_LONGITUDE = 48;
 
@@ -53,7 +52,8 @@ void CDataDistributor::reportTimeoutNewFmt()
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::reportTimeoutNewFmt(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::reportTimeoutNewFmt(): Standard exception: " << e.what());
     }
     catch (...)
     {

@@ -27,7 +27,10 @@ public:
     class Lock
     {
     public:
-        explicit Lock(CDatagramBuffer& buffer) : m_mutex(buffer.m_mutex), m_owns(m_mutex.tryLock(LOCK_WAIT_MS)) {}
+        explicit Lock(CDatagramBuffer& buffer)
+            : m_mutex(buffer.m_mutex), m_owns(m_mutex.tryLock(LOCK_WAIT_MS))
+        {
+        }
         ~Lock()
         {
             if (m_owns)

@@ -63,10 +63,10 @@ void CMpdRecord::writeHead(DgmView mrz, const char* rxInfo)
     char* r = m_buffer.get();
     const std::size_t rx = static_cast<std::size_t>(rxInfo - mrz.data);
     std::memcpy(r + 4, "#MPD", 4);
-    copyField(r, 8, mrz, 8, 12); // header version, system id, model code, seconds, nanoseconds
+    copyField(r, 8, mrz, 8, 12);   // header version, system id, model code, seconds, nanoseconds
     copyField(r, 20, mrz, 24, 12); // common part
     copyField(r, 32, mrz, 140, 8);
-    copyField(r, 40, mrz, rx + 2, 4); // main soundings, valid beams
+    copyField(r, 40, mrz, rx + 2, 4);  // main soundings, valid beams
     copyField(r, 44, mrz, rx + 26, 2); // extra detections
     std::memset(r + 46, 0, 2);
     copyField(r, 48, mrz, 136, 4);

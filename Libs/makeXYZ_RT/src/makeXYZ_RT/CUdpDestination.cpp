@@ -40,8 +40,8 @@ qint64 CUdpDestination::send(const char* data, qint64 size)
     to.sin_family = AF_INET;
     to.sin_port = htons(m_port);
     to.sin_addr.s_addr = m_address;
-    const ssize_t sent =
-        ::sendto(m_fd, data, static_cast<size_t>(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    const ssize_t sent = ::sendto(m_fd, data, static_cast<size_t>(size), MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     if (sent < 0)
     {
         t_lastError = errno;

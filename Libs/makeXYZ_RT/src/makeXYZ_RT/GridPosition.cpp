@@ -23,8 +23,8 @@ tagGridPosition projectToGrid(CProjection* projection, double latitude, double l
     *easting = 0.0;
     double n = 0.0;
     double e = 0.0;
-    if (projection == nullptr || projection->projectLatLon(latitude, longitude, &n, &e) != 0 || !fitsInt32(n) ||
-        !fitsInt32(e))
+    if (projection == nullptr || projection->projectLatLon(latitude, longitude, &n, &e) != 0 ||
+        !fitsInt32(n) || !fitsInt32(e))
         return tagGridPosition{};
     *northing = n;
     *easting = e;
