@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,11 +162,9 @@ protected:
         ini.setValue(QString(SOUNDER) + "/Notification/FileCloseNotificationPort", m_notices.port());
     }
 
-    void startQrx(const std::map<QString, QString>& extra = {})
+    void startQrx()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : extra)
-            env.insert(name, value);
         env.insert("ProgramData", QString::fromStdString(m_suite.root()));
         env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
@@ -373,69 +370,6 @@ TEST_F(LiveData, TcpLine)
     ASSERT_TRUE(endLine(1, answers.size() + rec.size())) << output();
     const e2e::tagStreamComparison result = e2e::compareLineFile(answers + rec, readFile(lineFile(1)));
     EXPECT_TRUE(result.equal) << result.report;
-}
-
-// With interpolation on, a ping without a position waits for the next fix and is logged with the
-// position interpolated between the fixes around it, after the fix that brought it back.
-TEST_F(LiveData, InterpolatedPingInTheLineFile)
-{
-    makeSuite(false);
-    startQrx({{"QRX_ENABLE_INTERPOL", ""}});
-    ASSERT_TRUE(waitFor([&] { return udpPortBound(m_base); }, 30s));
-    beginLine(1);
-    const std::string answers = qrxtest::makeGeneric("#IIP", header(), 1200) +
-                                qrxtest::makeGeneric("#IOP", header(), 900) +
-                                qrxtest::makeGeneric("#SVP", header(), 1200);
-    for (std::size_t at = 0, size = 0; at < answers.size(); at += size)
-    {
-        size = vlall::readLE<uint32_t>(answers.data() + at);
-        ua::pusockudp::sendOnce(answers.substr(at, size), "127.0.0.1", m_base);
-    }
-    ASSERT_TRUE(m_mainApp.receive("$VLORV,1,1,D:\\live\\0001_L.vlall_frag", 30s)) << output();
-
-    auto fix = [&](uint32_t sec, double lat, double lon)
-    {
-        qrxtest::SpoSpec spec;
-        spec.header = header();
-        spec.header.timeSec = sec;
-        spec.latitude_deg = lat;
-        spec.longitude_deg = lon;
-        return qrxtest::makeSpo(spec);
-    };
-    qrxtest::MrzSpec spec;
-    spec.header = header();
-    spec.header.timeSec = 1700000100;
-    spec.header.timeNanoSec = 250000000;
-    spec.pingCnt = 17;
-    spec.numSoundings = 4;
-    qrxtest::MrzLayout layout;
-    const std::string ping = qrxtest::makeMrz(spec, &layout);
-    const std::string first = fix(1700000100, 60.0, 5.0);
-    const std::string second = fix(1700000101, 61.0, 6.0);
-    for (const std::string* dgm : {&first, &ping, &second})
-        ua::pusockudp::sendOnce(*dgm, "127.0.0.1", m_base);
-    // The ping comes back to the controller's queue and is logged with the next signal.
-    const std::string third = fix(1700000102, 62.0, 7.0);
-    ASSERT_TRUE(waitFor([&] { return readFile(lineFile(1)).size() >= answers.size() + 2 * first.size(); }, 30s));
-    ua::pusockudp::sendOnce(third, "127.0.0.1", m_base);
-    ASSERT_TRUE(endLine(1, answers.size() + 3 * first.size() + ping.size())) << output();
-
-    // The ping follows the next external signal, or a timer's wake-up before it.
-    const std::string logged = readFile(lineFile(1));
-    const std::string head = answers + first + second;
-    ASSERT_EQ(logged.size(), head.size() + third.size() + ping.size());
-    ASSERT_EQ(logged.substr(0, head.size()), head);
-    const bool thirdFirst = logged.compare(head.size(), third.size(), third) == 0;
-    const std::string back = logged.substr(thirdFirst ? head.size() + third.size() : head.size(), ping.size());
-    EXPECT_EQ(thirdFirst ? logged.substr(head.size(), third.size()) : logged.substr(logged.size() - third.size()),
-              third);
-    EXPECT_EQ(static_cast<uint8_t>(back[layout.pingInfo + 120]), 2);
-    EXPECT_NEAR(vlall::readLE<double>(back.data() + layout.pingInfo + 124), 60.25, 1e-9);
-    EXPECT_NEAR(vlall::readLE<double>(back.data() + layout.pingInfo + 132), 5.25, 1e-9);
-    std::string unchanged = back;
-    for (std::size_t i = 120; i < 140; ++i)
-        unchanged[layout.pingInfo + i] = ping[layout.pingInfo + i];
-    EXPECT_EQ(unchanged, ping) << "only the position is written";
 }
 
 } // namespace

@@ -180,7 +180,7 @@ bool CCalcPingPos::takeFix(std::string&& copy)
         QMutexLocker lock(&m_bufferLock);
         taken = m_positions.emplace(timeNs(view), std::move(copy)).second;
         const int64_t now = m_clock();
-        if (taken && !m_pings.empty() && now - m_iLastTriggerMs >= kTriggerIntervalMs)
+        if (!m_pings.empty() && now - m_iLastTriggerMs >= kTriggerIntervalMs)
         {
             trigger = true;
             m_iLastTriggerMs = now;
