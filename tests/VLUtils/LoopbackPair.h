@@ -26,7 +26,8 @@ struct LoopbackPair
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(addr);
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error("loopback listener");
         peer = ::socket(AF_INET, SOCK_STREAM, 0);
         if (peerReceiveBuffer > 0)
@@ -38,10 +39,7 @@ struct LoopbackPair
         if (accepted < 0)
             throw std::runtime_error("loopback accept");
     }
-    ~LoopbackPair()
-    {
-        closePeer();
-    }
+    ~LoopbackPair() { closePeer(); }
     LoopbackPair(const LoopbackPair&) = delete;
     LoopbackPair& operator=(const LoopbackPair&) = delete;
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-using RediVaz_Ov::CTCPCommThread;
 using qrxtest::LoopbackPair;
 using qrxtest::waitFor;
+using RediVaz_Ov::CTCPCommThread;
 
 namespace
 {
@@ -80,9 +80,10 @@ std::string wroteText(int bytes)
     return "CTCPCommThread::send_data(): Wrote " + std::to_string(bytes) + " bytes of data";
 }
 
-const std::string kMaxFailed =
-    "CTCPCommThread::send_data(): Problem transferring data. Max failed transmit attempts for package reached.";
-const std::string kNotConnected = "CTCPCommThread::send_data(): Problem transferring data. TCP socket not conneted.";
+const std::string kMaxFailed = "CTCPCommThread::send_data(): Problem transferring data. Max failed transmit "
+                               "attempts for package reached.";
+const std::string kNotConnected =
+    "CTCPCommThread::send_data(): Problem transferring data. TCP socket not conneted.";
 
 class CTCPCommThreadTest : public ::testing::Test
 {
@@ -107,7 +108,8 @@ TEST_F(CTCPCommThreadTest, SendsQueuedPackagesInOrderAndLogsEach)
 {
     LoopbackPair pair;
     CTCPCommThread worker(pair.accepted);
-    const std::vector<QByteArray> packages = {QByteArray("first"), QByteArray(70000, 'x'), QByteArray("last")};
+    const std::vector<QByteArray> packages = {QByteArray("first"), QByteArray(70000, 'x'),
+                                              QByteArray("last")};
     for (const QByteArray& package : packages)
         worker.queuePackage(package);
     WorkerRun run(worker);
@@ -144,7 +146,8 @@ TEST_F(CTCPCommThreadTest, StalledPeerGrowsPauseAndPackageArrivesOnce)
 
     ASSERT_TRUE(waitFor([&] { return clock.get().size() >= 5; })) << m_log.all();
     const std::vector<int> pauses = clock.get();
-    EXPECT_EQ(std::vector<int>(pauses.begin(), pauses.begin() + 5), (std::vector<int>{500, 875, 1531, 2679, 4688}));
+    EXPECT_EQ(std::vector<int>(pauses.begin(), pauses.begin() + 5),
+              (std::vector<int>{500, 875, 1531, 2679, 4688}));
     EXPECT_GE(m_log.countExact("+"), 4);
 
     EXPECT_EQ(pair.readPeer(std::size_t(package.size())), package.toStdString());
@@ -229,7 +232,8 @@ TEST_F(CTCPCommThreadTest, SuccessReportAfterMoreThanAThousandSends)
     EXPECT_EQ(pair.readPeer(kPackages * 10).size(), std::size_t(kPackages * 10));
     ASSERT_TRUE(waitFor([&] { return worker.queuedPackages() == 0; }));
     ASSERT_TRUE(run.stopAndJoin());
-    EXPECT_EQ(m_log.countExact("RediVaz_Ov::CTCPCommThread(): Transmit of data to Grid Engine successful."), 1);
+    EXPECT_EQ(m_log.countExact("RediVaz_Ov::CTCPCommThread(): Transmit of data to Grid Engine successful."),
+              1);
     EXPECT_EQ(m_log.countExact(wroteText(10)), kPackages);
 }
 
@@ -244,7 +248,8 @@ TEST_F(CTCPCommThreadTest, WithoutSocketEachPackageReportedOnce)
     ASSERT_TRUE(waitFor([&] { return m_log.countExact(kNotConnected) >= 3; })) << m_log.all();
     ASSERT_TRUE(run.stopAndJoin());
     EXPECT_EQ(m_log.countExact(kNotConnected), 3);
-    EXPECT_EQ(m_log.countExact("CTCPCommThread::connectToServer - ERROR - Socket descriptor not set. Unable to connect."),
+    EXPECT_EQ(m_log.countExact(
+                  "CTCPCommThread::connectToServer - ERROR - Socket descriptor not set. Unable to connect."),
               1);
     EXPECT_EQ(worker.queuedPackages(), 3);
 }
@@ -253,7 +258,8 @@ TEST_F(CTCPCommThreadTest, DescriptorThatIsNoSocketIsRefused)
 {
     CTCPCommThread worker(987654); // above any open-file limit: never an open descriptor
     worker.connectToServer();
-    EXPECT_EQ(m_log.countExact("CTCPCommThread::connectToServer - WARNING - socket desc failed"), 1) << m_log.all();
+    EXPECT_EQ(m_log.countExact("CTCPCommThread::connectToServer - WARNING - socket desc failed"), 1)
+        << m_log.all();
 }
 
 // The peer's close reaches `disconnected` (through the socket), which announces the end.
@@ -265,7 +271,8 @@ TEST_F(CTCPCommThreadTest, PeerCloseIsLoggedAndFinishes)
     std::atomic<int> finished{0};
     QObject::connect(&worker, &CTCPCommThread::finished, [&] { ++finished; });
     WorkerRun run(worker);
-    const std::string closing = "CTCPCommThread::disconnected - INFO - tcp" + std::to_string(descriptor) + " is closing";
+    const std::string closing =
+        "CTCPCommThread::disconnected - INFO - tcp" + std::to_string(descriptor) + " is closing";
 
     ASSERT_TRUE(waitFor([&] { return m_log.count("Connectet to") == 1; }));
     pair.closePeer();

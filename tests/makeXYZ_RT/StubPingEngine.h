@@ -23,7 +23,10 @@ class StubPingEngine : public CPingEngine
 public:
     const char* currentDatagram() const override { return m_current.empty() ? nullptr : m_current.data(); }
     int currentLength() const override { return int(m_current.size()); }
-    const char* currentFanRecord() const override { return m_fanRecord.empty() ? nullptr : m_fanRecord.data(); }
+    const char* currentFanRecord() const override
+    {
+        return m_fanRecord.empty() ? nullptr : m_fanRecord.data();
+    }
     char* beamRecords() override { return m_beams.empty() ? nullptr : m_beams.data(); }
     int beamCount() const override { return int(m_beams.size() / beamrec::SIZE); }
 
@@ -33,7 +36,10 @@ public:
         m_fanRecord = std::move(fanRecord);
     }
     void setFanRecord(std::string record) { m_fanRecord = std::move(record); }
-    double beamDepth(int k) const { return vlall::readLE<double>(&m_beams[std::size_t(k) * beamrec::SIZE + beamrec::OFS_Z]); }
+    double beamDepth(int k) const
+    {
+        return vlall::readLE<double>(&m_beams[std::size_t(k) * beamrec::SIZE + beamrec::OFS_Z]);
+    }
     void addBeam(const tagBeam& beam)
     {
         std::string bytes(beamrec::SIZE, '\0');

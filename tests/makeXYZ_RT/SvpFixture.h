@@ -15,7 +15,9 @@ namespace qrxtest
 inline std::string makeSvp(const std::vector<std::pair<float, float>>& samples)
 {
     DatagramBuilder builder("#SVP");
-    builder.appendLE<std::uint16_t>(28).appendLE<std::uint16_t>(std::uint16_t(samples.size())).appendZeros(24);
+    builder.appendLE<std::uint16_t>(28)
+        .appendLE<std::uint16_t>(std::uint16_t(samples.size()))
+        .appendZeros(24);
     for (const auto& [depth, speed] : samples)
         builder.appendLE(depth).appendLE(speed).appendZeros(svp::SAMPLE_SIZE - 8);
     return builder.build();

@@ -2,10 +2,10 @@
 // A UDP listener on 127.0.0.1 for the products' fixed ports (tests that use it hold the
 // system_ports lock).
 
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,7 +46,8 @@ public:
         const auto end = std::chrono::steady_clock::now() + timeout;
         for (;;)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             std::optional<std::string> dgm = receive(left);

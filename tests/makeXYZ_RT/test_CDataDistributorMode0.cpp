@@ -79,8 +79,8 @@ protected:
         m_dist->setPingEngine(&m_engine);
         m_dist->setMainObject(&m_main);
         m_dist->depthProducts().setTalkerToken([] { return std::string(); });
-        m_dist->start(mode, "127.0.0.1", m_mainApp.port(), "127.0.0.1", m_numDispAscii.port(), m_numDisp.port(),
-                      "SURVEY");
+        m_dist->start(mode, "127.0.0.1", m_mainApp.port(), "127.0.0.1", m_numDispAscii.port(),
+                      m_numDisp.port(), "SURVEY");
     }
     int arrive(const std::string& dgm, const std::string& fanRecord = {})
     {

@@ -32,10 +32,12 @@ class CDepthProductsTest : public ::testing::Test
 {
 protected:
     explicit CDepthProductsTest(std::string token = "")
-        : m_main(&m_module), m_products([this] { return m_nowMs; }, [this, token] {
-              ++m_tokenReads;
-              return token;
-          })
+        : m_main(&m_module), m_products([this] { return m_nowMs; },
+                                        [this, token]
+                                        {
+                                            ++m_tokenReads;
+                                            return token;
+                                        })
     {
         m_products.setMainObject(&m_main);
     }

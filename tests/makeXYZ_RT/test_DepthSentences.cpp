@@ -109,7 +109,8 @@ TEST(DepthSentences, DptAndDbsExactWithUpperCaseChecksum)
 
 TEST(DepthSentences, TalkerWithPercentStaysText)
 {
-    EXPECT_EQ(buildDbsSentence("%2", FanFixture().view()).rfind("$%2DBS,82.8412,f,25.25,M,13.8069,F*", 0), 0u);
+    EXPECT_EQ(buildDbsSentence("%2", FanFixture().view()).rfind("$%2DBS,82.8412,f,25.25,M,13.8069,F*", 0),
+              0u);
 }
 
 } // namespace

@@ -71,7 +71,8 @@ TEST_F(GridEngineTest, RefusedConnectionRecordsTheError)
         EXPECT_EQ(link->errorCode(), int(QAbstractSocket::ConnectionRefusedError)) << kind.name;
         EXPECT_FALSE(link->linkConnected()) << kind.name;
     }
-    EXPECT_EQ(m_log.countExact("RediVaz_Ov::CGECommThread():error(): Socket error occured Connection refused"), 1)
+    EXPECT_EQ(
+        m_log.countExact("RediVaz_Ov::CGECommThread():error(): Socket error occured Connection refused"), 1)
         << m_log.all();
 }
 

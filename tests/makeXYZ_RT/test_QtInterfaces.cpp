@@ -48,7 +48,8 @@ struct InterfaceCase
 TEST(QtInterfaces, SignalsAndSlotsInOrder)
 {
     const std::vector<InterfaceCase> cases = {
-        {&TimeWorker::staticMetaObject, {"resultReady()", "reportNow()", "doWork(CDataDistributor*)", "doAgain()"}},
+        {&TimeWorker::staticMetaObject,
+         {"resultReady()", "reportNow()", "doWork(CDataDistributor*)", "doAgain()"}},
         {&TCPServer::staticMetaObject,
          {"writeData(const char*,int)", "relaySocketData(int,QByteArray)", "SendData(QByteArray)",
           "SocketData(int,QByteArray)", "addClient()", "removeClient()", "newTcpConnection()"}},
@@ -57,9 +58,10 @@ TEST(QtInterfaces, SignalsAndSlotsInOrder)
           "connected()", "socketError(QAbstractSocket::SocketError)",
           "socketStateChanged(QAbstractSocket::SocketState)", "writeData(const char*,int)"}},
         {&CGridEngine::staticMetaObject,
-         {"GEFinished()", "ShutdownGE()", "error(QAbstractSocket::SocketError)", "hostFound()", "isConnected()",
-          "GEFinishedCannon()"}},
-        {&CGridEngineTCP::staticMetaObject, {"error(QAbstractSocket::SocketError)", "hostFound()", "connected()"}},
+         {"GEFinished()", "ShutdownGE()", "error(QAbstractSocket::SocketError)", "hostFound()",
+          "isConnected()", "GEFinishedCannon()"}},
+        {&CGridEngineTCP::staticMetaObject,
+         {"error(QAbstractSocket::SocketError)", "hostFound()", "connected()"}},
         {&RediVaz_Ov::CGECommThread::staticMetaObject,
          {"error(QAbstractSocket::SocketError)", "hostFound()", "isConnected()"}},
         {&CmakeDepths::staticMetaObject,

@@ -19,8 +19,8 @@ struct SpeedCase
 
 TEST(SoundSpeedAtDepth, ProfileRules)
 {
-    const std::vector<std::pair<float, float>> profile = {{-1.0f, 1400.0f}, {0.0f, 1500.0f}, {10.0f, 1480.0f},
-                                                          {20.0f, 1490.0f}, {20.005f, 1495.0f}};
+    const std::vector<std::pair<float, float>> profile = {
+        {-1.0f, 1400.0f}, {0.0f, 1500.0f}, {10.0f, 1480.0f}, {20.0f, 1490.0f}, {20.005f, 1495.0f}};
     const std::vector<SpeedCase> cases = {
         {"no samples", {}, 5.0, svp::NO_VALUE},
         {"only negative depths", {{-2.0f, 1400.0f}}, 5.0, svp::NO_VALUE},
@@ -33,7 +33,8 @@ TEST(SoundSpeedAtDepth, ProfileRules)
         {"below the last sample", profile, 500.0, 1495.0f},
     };
     for (const SpeedCase& c : cases)
-        EXPECT_FLOAT_EQ(soundSpeedAtDepth(DgmView(qrxtest::makeSvp(c.samples)), c.depth), c.expected) << c.name;
+        EXPECT_FLOAT_EQ(soundSpeedAtDepth(DgmView(qrxtest::makeSvp(c.samples)), c.depth), c.expected)
+            << c.name;
 }
 
 // A count beyond the datagram reads only the samples inside it.

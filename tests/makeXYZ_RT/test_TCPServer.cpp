@@ -65,7 +65,8 @@ protected:
         qrxtest::ensureQtApp();
         ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
         QObject::connect(&m_server, &TCPServer::relaySocketData,
-                         [this](int descriptor, QByteArray data) { m_relayed.emplace_back(descriptor, data.toStdString()); });
+                         [this](int descriptor, QByteArray data)
+                         { m_relayed.emplace_back(descriptor, data.toStdString()); });
     }
 
     qrxtest::QtMessageCapture m_log;
@@ -102,7 +103,9 @@ TEST_F(TCPServerTest, PeerDataIsRelayedAndCloseEndsTheClient)
     const int descriptor = m_relayed.front().first;
     peer.close();
     ASSERT_TRUE(qrxtest::pumpUntil([&] { return m_server.clientCount() == 0; })) << m_log.all();
-    EXPECT_EQ(m_log.countExact("CTcpClient::disconnected - INFO - tcp" + std::to_string(descriptor) + " is closing"), 1);
+    EXPECT_EQ(m_log.countExact("CTcpClient::disconnected - INFO - tcp" + std::to_string(descriptor) +
+                               " is closing"),
+              1);
     EXPECT_EQ(m_log.countExact("CTcpClient::process - INFO - Connectet to " + std::to_string(descriptor) +
                                " - Thread started"),
               1);
@@ -122,7 +125,8 @@ TEST(CTcpClient, SlotTexts)
     client.socketError(QAbstractSocket::RemoteHostClosedError);
     client.writeData("x", 1); // no connection: nothing happens
     EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{"CTcpClient::process - WARNING - socket desc failed", "CTcpClient::connected",
+              (std::vector<std::string>{"CTcpClient::process - WARNING - socket desc failed",
+                                        "CTcpClient::connected",
                                         "CTcpClient::socketStateChanged - INFO - 987654 new socket state 6",
                                         "CTcpClient::socketError -1 Invalid socket descriptor"}));
     EXPECT_EQ(finished, 1);

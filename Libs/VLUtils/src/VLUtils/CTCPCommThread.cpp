@@ -1,7 +1,7 @@
 #include "VLUtils/CTCPCommThread.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -186,8 +186,9 @@ bool CTCPCommThread::onSendFailure(int attempt)
             logLine("S");
         next = MAX_PAUSE_MS;
         if (attempt == 49)
-            logLine("CTCPCommThread::send_data(): Problem transferring data. Max failed transmit attempts for "
-                    "package reached.");
+            logLine(
+                "CTCPCommThread::send_data(): Problem transferring data. Max failed transmit attempts for "
+                "package reached.");
     }
     s_iRetryPauseMs = next;
     return true;

@@ -208,6 +208,7 @@ void CDataDistributor::releaseThreadObjects()
 
 void CDataDistributor::reportTimeoutNewFmtPD()
 {
+    // Sends only while the high-resolution tail setting is 0, which it never is (at least 1).
     if (m_iHiResTail == 0)
         sendTimedPingDisplay();
 }

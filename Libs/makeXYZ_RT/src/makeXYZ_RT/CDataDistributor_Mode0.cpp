@@ -65,7 +65,8 @@ int CDataDistributor::datagramArrived()
     }
     catch (const std::exception& e)
     {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
+        LOG4CPLUS_FATAL(distributorLogger(),
+                        "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
     }
     catch (...)
     {
@@ -114,7 +115,8 @@ void CDataDistributor::arriveMode0Mrz(DgmView mrz)
     m_bDualHead = CVlallUtils::field<std::uint8_t>(mrz, OFS_MRZ_RX_HEADS) >= 2;
     const char* record = m_pPingEngine->currentFanRecord();
     CFanPairer::tagFan fan{QByteArray(mrz.data, static_cast<int>(CVlallUtils::limit(mrz))),
-                           record != nullptr ? QByteArray(record, static_cast<int>(fanrec::SIZE)) : QByteArray()};
+                           record != nullptr ? QByteArray(record, static_cast<int>(fanrec::SIZE))
+                                             : QByteArray()};
     if (!m_bDualHead)
     {
         bufferDatagram(mrz);
@@ -178,7 +180,8 @@ void CDataDistributor::fillMode0Blocks(CMndRecord& record)
     in.mrz = mrz != nullptr ? viewOf(*mrz) : DgmView();
     in.svp = svp != nullptr ? viewOf(*svp) : DgmView();
     in.dualHead = m_bDualHead;
-    in.currentFanRecord = m_lastFanRecord.size() == static_cast<int>(fanrec::SIZE) ? m_lastFanRecord.constData() : nullptr;
+    in.currentFanRecord =
+        m_lastFanRecord.size() == static_cast<int>(fanrec::SIZE) ? m_lastFanRecord.constData() : nullptr;
     for (std::size_t k = 0; k < 2; ++k)
     {
         const CFanPairer::tagFan& fan = m_fanPairs.pair()[k];
@@ -236,7 +239,8 @@ void CDataDistributor::sendTimedPingDisplay()
         m_uLastPDPing = ping;
         sources.push_back(mrz);
     }
-    else if (!pair[0].mrz.isNull() && !pair[1].mrz.isNull() && CVlallUtils::pingCnt(viewOf(pair[0].mrz)) == ping)
+    else if (!pair[0].mrz.isNull() && !pair[1].mrz.isNull() &&
+             CVlallUtils::pingCnt(viewOf(pair[0].mrz)) == ping)
     {
         sources = {pair[0].mrz, pair[1].mrz};
     }

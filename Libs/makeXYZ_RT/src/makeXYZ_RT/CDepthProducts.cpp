@@ -39,7 +39,8 @@ CDepthProducts::CDepthProducts(Clock clock, TokenReader talkerToken)
 
 CDepthProducts::~CDepthProducts() = default;
 
-bool CDepthProducts::sendVLORV31Once(std::uint16_t model, std::uint8_t serial, const tagFanView* fans, int count)
+bool CDepthProducts::sendVLORV31Once(std::uint16_t model, std::uint8_t serial, const tagFanView* fans,
+                                     int count)
 {
     const std::int64_t now = m_clock();
     if (!m_vlorvGate.due(now))
@@ -55,7 +56,8 @@ void CDepthProducts::sendVLORV31Local(const std::string& text)
     sendUdp(m_pEdgeSocket, EDGE_PORT, text);
 }
 
-bool CDepthProducts::sendNmeaDepthSentences(std::uint16_t model, const tagFanView& fan, int fanIndex, bool dualHead)
+bool CDepthProducts::sendNmeaDepthSentences(std::uint16_t model, const tagFanView& fan, int fanIndex,
+                                            bool dualHead)
 {
     const std::int64_t now = m_clock();
     if (!m_depthGate.due(now))
@@ -63,8 +65,8 @@ bool CDepthProducts::sendNmeaDepthSentences(std::uint16_t model, const tagFanVie
     if (!dualHead || fanIndex == 1)
         m_depthGate.restart(now);
     const std::string name = talker(model);
-    sendNmeaDepthLocal(depthsentences::buildDptSentence(name, fan), depthsentences::buildDbsSentence(name, fan),
-                       fanIndex);
+    sendNmeaDepthLocal(depthsentences::buildDptSentence(name, fan),
+                       depthsentences::buildDbsSentence(name, fan), fanIndex);
     return true;
 }
 
@@ -84,7 +86,8 @@ std::string CDepthProducts::talker(std::uint16_t model)
     return sounder::nmeaTalker(*m_talkerTokenValue, model);
 }
 
-void CDepthProducts::sendUdp(std::unique_ptr<ua::pusockudp::CUDPClient>& socket, int port, const std::string& text)
+void CDepthProducts::sendUdp(std::unique_ptr<ua::pusockudp::CUDPClient>& socket, int port,
+                             const std::string& text)
 {
     try
     {
@@ -104,6 +107,5 @@ void CDepthProducts::sendUdp(std::unique_ptr<ua::pusockudp::CUDPClient>& socket,
 void CDepthProducts::handToMain(const char* type, const std::string& text)
 {
     if (m_pMain)
-        m_pMain->datagramSubscrArrived(QString::fromLatin1(type),
-                                       QByteArray(text.data(), int(text.size())));
+        m_pMain->datagramSubscrArrived(QString::fromLatin1(type), QByteArray(text.data(), int(text.size())));
 }

@@ -31,7 +31,7 @@ public:
     static constexpr int DEPTH_PORT = 4310;      // DPT and DBS
     static constexpr int DEPTH_COPY_PORT = 4410; // DPT again
 
-    using Clock = std::function<std::int64_t()>;     // ms since the epoch
+    using Clock = std::function<std::int64_t()>;      // ms since the epoch
     using TokenReader = std::function<std::string()>; // the MAKEXYZ_NMEA_TID token
 
     // Empty arguments: the system clock and the process's token store.

@@ -15,7 +15,10 @@ public:
     explicit CGridEngine(QObject* parent = nullptr) : CGridEngineLink(parent) {}
 
     // Uses the process's connection object instead of a socket of its own.
-    void useSharedConnection(std::shared_ptr<CGridEngineTCP> connection) { m_pShared = std::move(connection); }
+    void useSharedConnection(std::shared_ptr<CGridEngineTCP> connection)
+    {
+        m_pShared = std::move(connection);
+    }
     bool usesSharedConnection() const { return bool(m_pShared); }
 
 signals:

@@ -2,9 +2,7 @@
 
 #include "makeXYZ_RT/CProcessingModule.h"
 
-CHQRX_Main::CHQRX_Main(CProcessingModule* module, QObject* parent) : CmakeDepths(parent), m_pModule(module)
-{
-}
+CHQRX_Main::CHQRX_Main(CProcessingModule* module, QObject* parent) : CmakeDepths(parent), m_pModule(module) {}
 
 void CHQRX_Main::TESTFN(QString qstrDgm)
 {

@@ -13,10 +13,10 @@ namespace beamrec
 {
 
 constexpr std::size_t SIZE = 124;
-constexpr std::size_t OFS_X = 0;       // float64, projection units
-constexpr std::size_t OFS_Y = 8;       // float64
-constexpr std::size_t OFS_Z = 16;      // float64, depth in m
-constexpr std::size_t OFS_STATUS = 24; // uint8; REJECTED marks a beam to leave out
+constexpr std::size_t OFS_X = 0;        // float64, projection units
+constexpr std::size_t OFS_Y = 8;        // float64
+constexpr std::size_t OFS_Z = 16;       // float64, depth in m
+constexpr std::size_t OFS_STATUS = 24;  // uint8; REJECTED marks a beam to leave out
 constexpr std::size_t OFS_VALID_A = 28; // int32, non-zero when valid
 constexpr std::size_t OFS_VALID_B = 32; // int32, non-zero when valid
 constexpr unsigned char REJECTED = 2;

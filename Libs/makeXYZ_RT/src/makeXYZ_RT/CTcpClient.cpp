@@ -13,9 +13,7 @@ void logLine(const QString& text)
 
 } // namespace
 
-CTcpClient::CTcpClient(qintptr descriptor, QObject* parent) : QObject(parent), m_iDescriptor(descriptor)
-{
-}
+CTcpClient::CTcpClient(qintptr descriptor, QObject* parent) : QObject(parent), m_iDescriptor(descriptor) {}
 
 void CTcpClient::process()
 {
@@ -61,7 +59,9 @@ void CTcpClient::socketError(QAbstractSocket::SocketError error)
 
 void CTcpClient::socketStateChanged(QAbstractSocket::SocketState state)
 {
-    logLine(QString("CTcpClient::socketStateChanged - INFO - %1 new socket state %2").arg(m_iDescriptor).arg(int(state)));
+    logLine(QString("CTcpClient::socketStateChanged - INFO - %1 new socket state %2")
+                .arg(m_iDescriptor)
+                .arg(int(state)));
 }
 
 void CTcpClient::writeData(const char* data, int length)

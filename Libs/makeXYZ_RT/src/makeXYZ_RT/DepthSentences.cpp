@@ -107,15 +107,15 @@ std::string buildVLORV31Sentence(std::uint16_t model, std::uint8_t serial, const
     const double port = fanFloat(first, fanrec::OFS_WIDTH_PORT);
     const double stbd = fanFloat(first, fanrec::OFS_WIDTH_STBD);
     char text[512];
-    std::snprintf(text, sizeof(text), "$VLORV,31,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.2f,%.2f,%.2f,%d,%d,*ff\n\r", int(model),
-                  int(serial), clampToInt(s.countA), clampToInt(s.countB),
+    std::snprintf(text, sizeof(text), "$VLORV,31,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.2f,%.2f,%.2f,%d,%d,*ff\n\r",
+                  int(model), int(serial), clampToInt(s.countA), clampToInt(s.countB),
                   centimetres(s.depth - mrzFloat(first.mrz, fanrec::MRZ_OFS_WATERLINE)),
                   centimetres(mrzFloat(first.mrz, fanrec::MRZ_OFS_TX_DEPTH)), centimetres(port + stbd),
                   std::max(0, centimetres(port)), std::max(0, centimetres(stbd)),
                   cutOutside(fanFloat(first, fanrec::OFS_VALUE_A), kFirstDecimalLimit),
                   cutOutside(fanFloat(first, fanrec::OFS_VALUE_B), kOtherDecimalLimit),
-                  cutOutside(fanFloat(first, fanrec::OFS_VALUE_C), kOtherDecimalLimit), centimetres(s.minDepth),
-                  centimetres(s.maxDepth));
+                  cutOutside(fanFloat(first, fanrec::OFS_VALUE_C), kOtherDecimalLimit),
+                  centimetres(s.minDepth), centimetres(s.maxDepth));
     std::string sentence(text);
     char sum[3];
     std::snprintf(sum, sizeof(sum), "%02x", nmeaChecksum(sentence.substr(1)));
@@ -129,14 +129,15 @@ std::string buildDptSentence(const std::string& talker, const tagFanView& fan)
     const double txDepth = mrzFloat(fan.mrz, fanrec::MRZ_OFS_TX_DEPTH);
     const double waterline = mrzFloat(fan.mrz, fanrec::MRZ_OFS_WATERLINE);
     char text[256];
-    std::snprintf(text, sizeof(text), "$%sDPT,%.2f,%.2f,12000.0", talker.c_str(), depth - (txDepth + waterline),
-                  txDepth);
+    std::snprintf(text, sizeof(text), "$%sDPT,%.2f,%.2f,12000.0", talker.c_str(),
+                  depth - (txDepth + waterline), txDepth);
     return withNmeaChecksum(text);
 }
 
 std::string buildDbsSentence(const std::string& talker, const tagFanView& fan)
 {
-    const double metres = double(fanFloat(fan, fanrec::OFS_DEPTH)) - mrzFloat(fan.mrz, fanrec::MRZ_OFS_WATERLINE);
+    const double metres =
+        double(fanFloat(fan, fanrec::OFS_DEPTH)) - mrzFloat(fan.mrz, fanrec::MRZ_OFS_WATERLINE);
     // One pass over all four, so a talker holding "%2" stays text.
     const QString text = QString("$%1DBS,%2,f,%3,M,%4,F")
                              .arg(QString::fromStdString(talker), generalNumber(metres * kFeetPerMetre),

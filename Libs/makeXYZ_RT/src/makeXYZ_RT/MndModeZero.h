@@ -19,7 +19,7 @@ namespace mndmode0
 {
 
 constexpr std::size_t OFS_PING_INFO_PRESENT = 28;
-constexpr std::size_t OFS_PING_INFO = 32;      // first 144 bytes of the ping information
+constexpr std::size_t OFS_PING_INFO = 32; // first 144 bytes of the ping information
 constexpr std::size_t PING_INFO_HEAD = 144;
 constexpr std::size_t OFS_PING_INFO_TAIL = 176; // its bytes 144..151
 constexpr std::size_t PING_INFO_TAIL = 8;

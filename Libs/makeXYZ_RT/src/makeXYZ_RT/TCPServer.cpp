@@ -47,7 +47,8 @@ void TCPServer::newTcpConnection()
         connect(client, &CTcpClient::finished, this, [this, id] { endClient(id); });
         {
             QMutexLocker lock(&s_sendMutex);
-            connect(this, &TCPServer::writeData, client, &CTcpClient::writeData, Qt::BlockingQueuedConnection);
+            connect(this, &TCPServer::writeData, client, &CTcpClient::writeData,
+                    Qt::BlockingQueuedConnection);
         }
         m_runs.push_back({id, client, thread});
         addClient();
@@ -85,7 +86,8 @@ void TCPServer::removeClient()
 void TCPServer::endClient(int id)
 {
     // A client may announce its end twice (error, then disconnect): the second finds no run.
-    const auto at = std::find_if(m_runs.begin(), m_runs.end(), [id](const tagClientRun& run) { return run.id == id; });
+    const auto at =
+        std::find_if(m_runs.begin(), m_runs.end(), [id](const tagClientRun& run) { return run.id == id; });
     if (at == m_runs.end())
         return;
     const tagClientRun run = *at;

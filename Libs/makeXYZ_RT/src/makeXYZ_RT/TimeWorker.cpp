@@ -21,7 +21,8 @@ void TimeWorker::doWork(CDataDistributor* parent)
     connect(this, &TimeWorker::reportNow, parent, &CDataDistributor::reportTimeoutNewFmt);
     emit resultReady();
     std::unique_lock<std::mutex> lock(m_stopMutex);
-    while (!m_stopWake.wait_for(lock, std::chrono::milliseconds(INTERVAL_MS), [this] { return m_bStop.load(); }))
+    while (
+        !m_stopWake.wait_for(lock, std::chrono::milliseconds(INTERVAL_MS), [this] { return m_bStop.load(); }))
         emit reportNow();
 }
 
