@@ -55,22 +55,23 @@ protected:
     CDepthProducts m_products;
 };
 
+// Any running distributor copies its records to the edge port too: only "$VLORV" texts count.
 TEST_F(CDepthProductsTest, VLORV31OnceASecondToMainAndEdgePort)
 {
     LoopbackUdpListener edge(CDepthProducts::EDGE_PORT);
     const FanFixture fan;
 
     EXPECT_TRUE(sendVlorv(fan));
-    EXPECT_EQ(edge.receive(), kVlorvSingle);
+    EXPECT_EQ(edge.receive("$VLORV", 5s), kVlorvSingle);
     m_nowMs += 999;
     EXPECT_FALSE(sendVlorv(fan));
     m_nowMs += 1;
     EXPECT_TRUE(sendVlorv(fan));
-    EXPECT_EQ(edge.receive(), kVlorvSingle);
+    EXPECT_EQ(edge.receive("$VLORV", 5s), kVlorvSingle);
     m_nowMs -= 5000; // the clock stepped back: the gate starts again
     EXPECT_TRUE(sendVlorv(fan));
-    EXPECT_EQ(edge.receive(), kVlorvSingle);
-    EXPECT_FALSE(edge.receive(100ms));
+    EXPECT_EQ(edge.receive("$VLORV", 5s), kVlorvSingle);
+    EXPECT_FALSE(edge.receive("$VLORV", 100ms));
     EXPECT_EQ(m_module.items(), Items(3, {"$VLORV_31", kVlorvSingle}));
 }
 
