@@ -104,6 +104,14 @@ public:
     // finishes it.
     void stopFsm();
 
+    // Whether a stop gave up on the machine's threads: a job may still run on them, and
+    // what it reaches must not be freed.
+    bool threadsLeftRunning() const
+    {
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        return m_run->abandoned;
+    }
+
     // One-shot timer; takes over `data` (new char[]).
     void startTimer(int eventId, int delayMs, void* data, int dataLen)
     {
