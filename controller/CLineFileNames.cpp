@@ -26,7 +26,8 @@ std::string withWaterColumnExtension(const std::string& lineFile, const std::str
     const std::size_t pos = extension.empty() ? std::string::npos : lineFile.find(extension);
     if (pos == std::string::npos)
         return lineFile + CLineFileNames::EXT_WATER_COLUMN;
-    return lineFile.substr(0, pos) + CLineFileNames::EXT_WATER_COLUMN + lineFile.substr(pos + extension.size());
+    return lineFile.substr(0, pos) + CLineFileNames::EXT_WATER_COLUMN +
+           lineFile.substr(pos + extension.size());
 }
 
 } // namespace

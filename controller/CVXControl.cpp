@@ -12,6 +12,7 @@
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
+#include "platform/ExitHook.h"
 #include "util/SounderModels.h"
 #include "util/StringUtils.h"
 #include "VLUtils/CCalcPingPos.h"
@@ -160,6 +161,13 @@ CVXControl::~CVXControl()
 
     closeCommandSocket();
     stopNetworkThreads();
+    // A job left running by the stop still reaches this controller's members and the trace
+    // logger: the process ends here, with them alive, instead of freeing them under it.
+    if (threadsLeftRunning())
+    {
+        LOG4CPLUS_ERROR(m_logger, "The dispatcher did not end; the process ends with it");
+        platform::exitImmediately(0);
+    }
 }
 
 bool CVXControl::interceptJob(const char* /*job*/, CORVSignal*& /*signal*/)

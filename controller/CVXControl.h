@@ -242,7 +242,6 @@ protected:
                                    [this](const std::string& text) { traceData("%s", text.c_str()); }};
 
 private:
-
     // The engine's deferral, as a member of this class: a table's pointer to a base-class
     // member would be called on the base subobject, which the sanitizers reject.
     void Save(CORVSignal*& signal) { CApplFsm<CVXControl, CORVSignal>::Save(signal); }

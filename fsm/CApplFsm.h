@@ -47,7 +47,8 @@ public:
     CApplFsm(const char* name, const State* states, int stateCount, int initialState,
              const tagSignalName* signalNames, LogTrace* trace, std::uint8_t traceMask)
         : CFsm(name, signalNames, trace, traceMask), m_pInput(std::make_shared<CFsmInput>(*this)),
-          m_pTimer(std::make_shared<CFsmTimer>(*m_pInput)), m_run(std::make_shared<tagRun>(m_pInput, m_pTimer))
+          m_pTimer(std::make_shared<CFsmTimer>(*m_pInput)),
+          m_run(std::make_shared<tagRun>(m_pInput, m_pTimer))
     {
         setStateList(states, stateCount);
         m_iState = initialState;
@@ -102,6 +103,14 @@ public:
     // stop; the next call from another thread (at the latest the destructor)
     // finishes it.
     void stopFsm();
+
+    // Whether a stop gave up on the machine's threads: a job may still run on them, and
+    // what it reaches must not be freed.
+    bool threadsLeftRunning() const
+    {
+        std::lock_guard<std::mutex> lock(m_run->mutex);
+        return m_run->abandoned;
+    }
 
     // One-shot timer; takes over `data` (new char[]).
     void startTimer(int eventId, int delayMs, void* data, int dataLen)
@@ -373,7 +382,8 @@ bool CApplFsm<APPL, SIG>::dispatch(std::unique_ptr<CFsmSignal> raw, std::unique_
 }
 
 template <class APPL, class SIG>
-typename CApplFsm<APPL, SIG>::EStep CApplFsm<APPL, SIG>::step(SIG*& signal, std::unique_lock<std::mutex>* lock)
+typename CApplFsm<APPL, SIG>::EStep CApplFsm<APPL, SIG>::step(SIG*& signal,
+                                                              std::unique_lock<std::mutex>* lock)
 {
     m_ppCurrentSignal = &signal;
     const int id = signal->getSignalId();

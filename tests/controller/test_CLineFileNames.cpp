@@ -69,7 +69,8 @@ TEST(LineFileNamesTest, WaterColumnAndMergeFiles)
     EXPECT_EQ(N::waterColumnFile("/data/noext", ".vlall", ""), "/data/noext.vlwcd_frag");
     EXPECT_EQ(N::waterColumnFile("D:\\s\\UP.VLALL", ".vlall", "E:"), "E:\\s\\UP.VLALL.vlwcd_frag");
     EXPECT_EQ(N::mergeFile("D:\\s\\UP.VLALL", ".vlall"), "D:\\s\\UP.VLALL.vlwcd_frag");
-    EXPECT_EQ(N::stampedWaterColumnName("/data/x.vlwcd_frag.vlwcd_frag", "_s"), "/data/x.vlwcd_frag_s.vlwcd_frag");
+    EXPECT_EQ(N::stampedWaterColumnName("/data/x.vlwcd_frag.vlwcd_frag", "_s"),
+              "/data/x.vlwcd_frag_s.vlwcd_frag");
 }
 
 TEST(LineFileNamesTest, DirectoriesAndDefaultFiles)

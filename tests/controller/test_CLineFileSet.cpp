@@ -333,12 +333,14 @@ TEST_F(LineFileSetTest, FolderNamedLikeALogFileIsRefusedAndLeftAlone)
         std::ofstream(onD(folder) + "/keep") << "data";
     }
     EXPECT_FALSE(m_files->openLineFiles("D:\\s\\L9.vlall", true));
-    EXPECT_TRUE(m_events.traced("\n\tError: Not able to open new datagram log file:\n\t       'D:\\s\\L9.vlall'"));
+    EXPECT_TRUE(
+        m_events.traced("\n\tError: Not able to open new datagram log file:\n\t       'D:\\s\\L9.vlall'"));
     ASSERT_FALSE(m_events.messages.empty());
     EXPECT_EQ(m_events.messages.back(), std::make_pair(519, std::string("D:\\s\\L9.vlall")));
 
     EXPECT_FALSE(m_files->openDefaultFile("D:\\s\\9999Default.vlall_tmp", true));
-    EXPECT_TRUE(m_events.traced("\n\tError: Not able to open file:\n\t       'D:\\s\\9999Default.vlall_tmp'"));
+    EXPECT_TRUE(
+        m_events.traced("\n\tError: Not able to open file:\n\t       'D:\\s\\9999Default.vlall_tmp'"));
     EXPECT_EQ(m_events.messages.back(), std::make_pair(519, std::string("D:\\s\\9999Default.vlall_tmp")));
 
     EXPECT_FALSE(m_files->openLineFiles("D:\\s\\L10.vlall", true));
@@ -352,7 +354,8 @@ TEST_F(LineFileSetTest, FolderNamedLikeALogFileIsRefusedAndLeftAlone)
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(onD("s")))
         left.insert(entry.path().filename());
-    EXPECT_EQ(left, (std::set<std::string>{"L9.vlall", "9999Default.vlall_tmp", "L10.vlwcd_frag", "empty.vlall"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{"L9.vlall", "9999Default.vlall_tmp", "L10.vlwcd_frag", "empty.vlall"}));
     for (const char* folder : {"s/L9.vlall", "s/9999Default.vlall_tmp", "s/L10.vlwcd_frag"})
         EXPECT_EQ(readFile(onD(folder) + "/keep"), "data") << folder;
     EXPECT_TRUE(m_events.notices.empty());

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,4 +113,44 @@ TEST(Construction, TearDownLeavesAFolderOfTheDefaultFilesName)
     EXPECT_TRUE(std::filesystem::is_directory(file + "_tmp"));
 }
 
+// A controller whose state machine is stuck in a job.
+class StuckControl : public TestControl
+{
+public:
+    std::promise<void> entered;
+
+protected:
+    bool interceptJob(const char* job, CORVSignal*& signal) override
+    {
+        if (std::string(job) == "JobDisregardSig")
+        {
+            entered.set_value();
+            std::promise<void>().get_future().wait_for(std::chrono::minutes(5)); // never released
+        }
+        return TestControl::interceptJob(job, signal);
+    }
+};
+
+// When the stop gives up on a dispatcher stuck in a job, the controller's tear-down ends the
+// process instead of freeing what that job still reaches.
+TEST(Construction, TearDownWithTheDispatcherStuckEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempSuite suite;
+            suite.writeTokens({});
+            auto* control = new StuckControl();
+            std::future<void> entered = control->entered.get_future();
+            control->startFsm(1);
+            CFsmSignal* signal = new CORVSignal(VXX_GENERIC, control, nullptr, 0);
+            control->putInput(signal, true);
+            entered.wait();
+            delete control;
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
+

@@ -325,8 +325,9 @@ TEST_F(LogAndRoute, HandedBackPingWritesItsDebugLine)
     const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
     m_control->JobhandleInterpolVal(handed, static_cast<int>(ping.size()));
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_debugLines, std::vector<std::string>{"Intrp: #MRZ pingcnt: 321 " + std::to_string(partition.dgmNum) +
-                                                     "/" + std::to_string(partition.numOfDgms)});
+    EXPECT_EQ(g_debugLines,
+              std::vector<std::string>{"Intrp: #MRZ pingcnt: 321 " + std::to_string(partition.dgmNum) + "/" +
+                                       std::to_string(partition.numOfDgms)});
     m_control->setState(C::NEW_WAIT_START);
     m_control->drainInternal();
 }

@@ -435,7 +435,9 @@ struct tagStuckJob
 class FreedSignal : public CORVSignal
 {
 public:
-    FreedSignal(int id, std::shared_ptr<tagStuckJob> job) : CORVSignal(id, nullptr, 0), m_job(std::move(job)) {}
+    FreedSignal(int id, std::shared_ptr<tagStuckJob> job) : CORVSignal(id, nullptr, 0), m_job(std::move(job))
+    {
+    }
     ~FreedSignal() override { m_job->set(&tagStuckJob::signalFreed); }
 
 private:
