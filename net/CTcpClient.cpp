@@ -192,7 +192,7 @@ private:
             return;
         }
         if (!m_parser.feed(m_buffer.data(), n,
-                           [this](std::unique_ptr<std::string> record) { deliver(std::move(record)); }))
+                           [this](tcp_record record) { deliver(std::move(record)); }))
         {
             report("Client: Invalid datagram length " + std::to_string(m_parser.bad_length()) +
                    ", stream out of step; closing the connection to " + m_server);
@@ -210,7 +210,7 @@ private:
     }
 
     // The owner's callback must not end the I/O thread: what it throws is reported and dropped.
-    void deliver(std::unique_ptr<std::string> record)
+    void deliver(tcp_record record)
     {
         std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
         if (!m_onData)

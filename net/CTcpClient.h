@@ -6,6 +6,8 @@
 // All socket work runs on the I/O context given at construction; destroy the client before
 // that context. The callbacks run on the context's thread; setting them is safe from any thread.
 
+#include "net/CTcpFrameParser.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <functional>
@@ -21,7 +23,7 @@ class client
 {
 public:
     // Takes over one whole record, its length field included.
-    using data_handler = std::function<void(std::unique_ptr<std::string>)>;
+    using data_handler = std::function<void(tcp_record)>;
     // Status texts ("Client: ...", "Reconnecting to server: ...", socket set-up exceptions).
     using log_handler = std::function<void(const std::string&)>;
 

@@ -22,6 +22,7 @@ class CUdpIngest;
 namespace ua::pusocktcp
 {
 class client;
+struct tcp_record;
 }
 
 // One receiving socket of the processing-unit link: a UDP (multicast) receiver or a TCP client.
@@ -65,7 +66,7 @@ public:
     int queueNumber() const { return m_queueNumber; }
 
     // Data callback of the TCP client: queues a record that has the '#' marker.
-    static void handlePUDataTCP(std::unique_ptr<std::string> data, CPuQueue& queue);
+    static void handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue);
 
 private:
     void openUdp();
