@@ -1,6 +1,6 @@
 #pragma once
 
-class CProjection;
+#include "distribution/CProjection.h"
 
 // The controller as the data distributor sees it.
 class CQRXBase
@@ -10,8 +10,8 @@ public:
 
     // 2 while a line file is written, 1 while a default file is written, else 0.
     virtual int getLoggingMode() { return 0; }
-    // The projection of the survey; null until the survey's projection has been read.
-    virtual CProjection* getProjection() { return nullptr; }
+    // The process-wide projection of the survey.
+    virtual CProjection* getProjection() { return projectionInstance(); }
     // Whether water-column datagrams go to the distribution.
     virtual bool getWCPingDist() { return false; }
 };

@@ -4,6 +4,8 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CGetToken.h"
 #include "db/CMessages.h"
+#include "distribution/CProjection.h"
+#include "makeXYZ_RT/CDataDistributor.h"
 #include "net/CUDPReceiver.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
@@ -141,6 +143,8 @@ CVXControl::~CVXControl()
         m_strLastDefaultFile.clear();
     }
 
+    // Before the network threads stop: its tick still asks the controller for the logging mode.
+    m_pDataDistributor.reset();
     if (m_pDatagramSubscriber)
     {
         emit stopDatagramSubscribe();
@@ -200,7 +204,13 @@ int CVXControl::getLoggingMode()
 
 CProjection* CVXControl::getProjection()
 {
-    return m_pProjection;
+    CProjection* projection = m_pProjection.load();
+    if (projection == nullptr)
+    {
+        projection = projectionInstance();
+        m_pProjection.store(projection);
+    }
+    return projection;
 }
 
 bool CVXControl::getWCPingDist()

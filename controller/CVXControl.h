@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+class CDataDistributor;
+class CSurveyData;
 class LogTrace;
 
 namespace ua::pusockudp
@@ -142,6 +144,9 @@ protected:
 
     // 127.0.0.1 port that the request and the water-column and stave notices go to.
     static constexpr int REQUEST_PORT = 14002;
+    // The numerical display's ports.
+    static constexpr uint16_t NUM_DISP_ASCII_PORT = 4811;
+    static constexpr uint16_t NUM_DISP_BINARY_PORT = 4810;
     int m_iRequestPort = REQUEST_PORT;
 
     // Identity of the sounder, from the process parameters.
@@ -331,8 +336,14 @@ private:
     // Database read.
     bool readLogLists();
     void readWaterColumnSetting();
+    // The process name without its first four characters names the sounder's survey settings.
+    static constexpr std::size_t SURVEY_GROUP_SKIP = 4;
+    static constexpr std::size_t SURVEY_NAME_MAX = 99;
+    static constexpr std::size_t SURVEY_COMMENT_MAX = 999;
+    std::string surveyGroup() const;
     void readSurvey();
-    void readProjection();
+    void readSurvey(CSurveyData& survey);
+    void readProjection(CSurveyData& survey);
     void startDataDistributor();
 
     // Routing.
@@ -401,7 +412,10 @@ private:
     std::vector<int32_t> m_lstWaterColumnIds;
 
 
-    CProjection* m_pProjection = nullptr;
+    // Written on the first getProjection or database read, read by the distributor's thread.
+    std::atomic<CProjection*> m_pProjection{nullptr};
+    // Created by the first database read; its thread runs until the controller's destruction.
+    std::unique_ptr<CDataDistributor> m_pDataDistributor;
     int m_iChildPid = 0; // the Fanex child, 0 when none
     std::string m_strFanexCmdPort;
 

@@ -5,6 +5,7 @@
 #include "controller/CSuiteProtocol.h"
 #include "controller/CVXControl.h"
 #include "db/CMessages.h"
+#include "distribution/CSurveyData.h"
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
 #include "platform/ExitHook.h"
@@ -18,12 +19,19 @@ namespace
 {
 
 CLineFileSet::tagSettings lineSettings(uint16_t modelCode, const std::string& waterColumnDrive,
-                                       bool pointCloud)
+                                       bool pointCloud, const std::string& surveyGroup)
 {
     CLineFileSet::tagSettings settings;
     settings.legacy = sounder::isLegacyModel(modelCode);
     settings.waterColumnDrive = waterColumnDrive;
     settings.pointCloud = pointCloud;
+    // Read when the line closes: the survey may have changed since the line began.
+    settings.gridPath = [surveyGroup]
+    {
+        CSurveyData survey;
+        survey.readSurveyInfo(surveyGroup);
+        return survey.getSurveyGridPath();
+    };
     return settings;
 }
 
@@ -90,13 +98,13 @@ CLineFileSet::tagLogFlags CVXControl::logFlags() const
 
 bool CVXControl::LogAndIndexFilesOpen()
 {
-    lineFiles().setSettings(lineSettings(m_iModelCode, m_strWaterColumnDrive, m_bCreateXYZ));
+    lineFiles().setSettings(lineSettings(m_iModelCode, m_strWaterColumnDrive, m_bCreateXYZ, surveyGroup()));
     return lineFiles().openLineFiles(m_strCurrFile, m_bWcSeparate);
 }
 
 bool CVXControl::openDefaultLogFile()
 {
-    lineFiles().setSettings(lineSettings(m_iModelCode, m_strWaterColumnDrive, m_bCreateXYZ));
+    lineFiles().setSettings(lineSettings(m_iModelCode, m_strWaterColumnDrive, m_bCreateXYZ, surveyGroup()));
     return lineFiles().openDefaultFile(m_strCurrFile, m_bWcSeparate);
 }
 

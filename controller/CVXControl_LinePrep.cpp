@@ -4,6 +4,7 @@
 #include "controller/CLineFileNames.h"
 #include "controller/CLinePreparation.h"
 #include "controller/CStatusSentence.h"
+#include "makeXYZ_RT/CDataDistributor.h"
 #include "controller/CSuiteFiles.h"
 #include "controller/CSuiteProtocol.h"
 #include "controller/CVXControl.h"
@@ -354,6 +355,8 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind)
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
     m_bPartitioned = CGetToken::instance().getTokValueInt("LOG_PARTITIONED") == 1;
+    if (m_bPartitioned && m_pDataDistributor)
+        m_pDataDistributor->setPartitionedLogging(true);
 
     const bool lineBegin = kind == EBegin::FirstLine || kind == EBegin::NormalLine;
     if (kind == EBegin::NormalLine || kind == EBegin::Default)

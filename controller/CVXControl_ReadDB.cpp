@@ -3,6 +3,13 @@
 #include "controller/ControllerSignalIds.h"
 #include "db/CDBoperations.h"
 #include "db/CGetToken.h"
+#include "db/Utf8Text.h"
+#include "distribution/CProjection.h"
+#include "distribution/CSurveyData.h"
+#include "makeXYZ_RT/CDataDistributor.h"
+#include "util/Utils.h"
+
+#include <log4cplus/loggingmacros.h>
 
 #include <cstdlib>
 
@@ -30,8 +37,9 @@ void CVXControl::JobReadDB(CORVSignal*& signal)
     if (!readLogLists())
         m_bDbRead = false;
     readWaterColumnSetting();
-    readSurvey();
-    readProjection();
+    CSurveyData survey;
+    readSurvey(survey);
+    readProjection(survey);
     startDataDistributor();
     // A failed read ends in the failure path: the machine stays where it can read again.
     putInternalInput(new CORVSignal(m_bDbRead ? qrxsig::DB_READ_COMPL : qrxsig::DB_READ_ERROR, this, nullptr, 0));
@@ -65,19 +73,49 @@ void CVXControl::readWaterColumnSetting()
     m_lstWaterColumnIds = {VXX_WATER_COLUMN, VXX_POSITION, VXX_MHC_COMPATIBILITY};
 }
 
-void CVXControl::readSurvey()
+std::string CVXControl::surveyGroup() const
 {
-    traceNotBuilt("The survey reading");
+    const std::string name = fsmName();
+    return name.size() > SURVEY_GROUP_SKIP ? name.substr(SURVEY_GROUP_SKIP) : std::string();
 }
 
-void CVXControl::readProjection()
+void CVXControl::readSurvey()
 {
-    traceNotBuilt("The projection set-up");
+    CSurveyData survey;
+    readSurvey(survey);
+}
+
+void CVXControl::readSurvey(CSurveyData& survey)
+{
+    survey.readSurveyInfo(surveyGroup());
+    m_strSurveyName = utf8Prefix(survey.getCurrentSurvey(), SURVEY_NAME_MAX);
+    m_strSurveyComment = utf8Prefix(survey.getSurveyComment(), SURVEY_COMMENT_MAX);
+}
+
+// The survey's copy of its projection set-up becomes the process's projection.
+void CVXControl::readProjection(CSurveyData& survey)
+{
+    const std::string file = survey.copyProjectionToGrid();
+    CProjection* projection = projectionInstance();
+    m_pProjection.store(projection);
+    projection->setProjectionFile(file);
+    projection->readProjectionFile(file);
+    if (projection->createTransform() != 0)
+        LOG4CPLUS_WARN_FMT(m_logger, "No transformation for the projection of %s", file.c_str());
 }
 
 void CVXControl::startDataDistributor()
 {
-    traceNotBuilt("The data distributor start");
+    if (m_pDataDistributor)
+        return;
+    m_pDataDistributor = std::make_unique<CDataDistributor>(this);
+    m_pDataDistributor->start(1, m_strLocalAddress, sounderPort(m_iModelCode, m_iSerialNumber, 5), "127.0.0.1",
+                              NUM_DISP_ASCII_PORT, NUM_DISP_BINARY_PORT, m_strSurveyName);
+    connect(this, &CVXControl::startDataDistribution, m_pDataDistributor.get(), &CDataDistributor::initJob,
+            Qt::QueuedConnection);
+    connect(this, &CVXControl::stopDataDistribution, m_pDataDistributor.get(), &CDataDistributor::stopJob,
+            Qt::QueuedConnection);
+    emit startDataDistribution(m_iModelCode, static_cast<uint8_t>(m_iSerialNumber));
 }
 
 void CVXControl::JobReadDBError(CORVSignal*& signal)

@@ -2,6 +2,7 @@
 #include "controller/CQDatagram.h"
 #include "controller/CVXControl.h"
 #include "controller/ControllerSignalIds.h"
+#include "makeXYZ_RT/CDataDistributor.h"
 #include "net/CUDPClient.h"
 #include "util/Utils.h"
 
@@ -96,7 +97,8 @@ void CVXControl::routeSignal(CORVSignal*& signal)
         routeTimeSignal(signal);
         return;
     }
-    // The data distributor's hand-off of VLALL datagrams joins here once the distributor exists.
+    if (m_pDataDistributor && signal->data() != nullptr && signal->dataLen() >= 5 && signal->data()[4] == '#')
+        m_pDataDistributor->datagramArrived(signal);
     const int id = signal->getSignalId();
     const auto matching = std::count_if(m_lstRoutes.begin(), m_lstRoutes.end(),
                                         [id](const tagEventRoute& route) { return route.iEventId == id; });

@@ -86,6 +86,9 @@ void CPUSocketInterf::openTcp()
     CPuQueue* queue = &m_queue;
     m_tcp->set_data_handler([queue](ua::pusocktcp::tcp_record record)
                             { handlePUDataTCP(std::move(record), *queue); });
+    // TCP can hold the sender back: reading pauses while the queue budget could not take what
+    // one read may complete, so a fast stream is slowed instead of dropped.
+    m_tcp->set_read_gate([queue] { return queue->budget().hasRoom(TCP_READ_ROOM); });
     m_tcp->connect(m_conf.toString());
 }
 

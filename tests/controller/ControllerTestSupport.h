@@ -105,6 +105,7 @@ public:
     using CVXControl::m_nLineCnt;
     using CVXControl::m_pDatagramSubscriber;
     using CVXControl::m_strSurveyName;
+    using CVXControl::m_strSurveyComment;
     using CVXControl::m_strLastDefaultFile;
     using CVXControl::m_strWaterColumnDrive;
     using CVXControl::m_iJumpLimit;

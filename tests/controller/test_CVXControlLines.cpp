@@ -49,6 +49,7 @@ using C = CVXControl;
 
 const int MODEL = 2060;
 const char PROCESS[] = "QRX_ROAD";
+const char SURVEY[] = "Harbour";
 
 // Qt's debug texts, to see when the TCP broadcast server has taken a client.
 std::mutex g_qtMutex;
@@ -257,6 +258,11 @@ protected:
                          "127.0.0.1");
             ini.setValue(QString::fromStdString(sounder() + "/Notification/FileCloseNotificationPort"),
                          m_notices.port());
+            // The survey of the process's group (the name without "QRX_").
+            QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"),
+                             QSettings::IniFormat);
+            survey.setValue("Common/GridDataRoot", "D:/grids");
+            survey.setValue("ROAD/CurrentSurvey", SURVEY);
         }
         m_control = std::make_unique<RoadControl>(PROCESS);
         m_control->runInitJob(true);
@@ -409,7 +415,7 @@ TEST_F(LineRoad, FirstLineTakesTokensFromTheInstallationDatagram)
 
     const std::vector<std::pair<std::string, std::string>> sent = m_subscriber->sent();
     ASSERT_EQ(sent.size(), 1u);
-    const std::string sentence = CStatusSentence::build("R12", MODEL, "", 7, 10);
+    const std::string sentence = CStatusSentence::build("R12", MODEL, SURVEY, 7, 10);
     EXPECT_EQ(sent[0].first, sentence.substr(0, 6));
     EXPECT_EQ(sent[0].second, sentence);
 }
@@ -455,7 +461,8 @@ TEST_F(BegunLine, NextLineClosesTheFirstWithItsNoticeAndLineProcessing)
     const auto started = children(1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0],
-              (std::vector<std::string>{fs::current_path(), CHILDSTUB_PATH, local("s/0007_L.vlall_frag")}));
+              (std::vector<std::string>{fs::current_path(), CHILDSTUB_PATH, local("s/0007_L.vlall_frag"),
+                                        local("grids/Harbour")}));
 }
 
 TEST_F(BegunLine, ExistingLineFileIsMovedAsideAndAnnounced)
@@ -539,7 +546,7 @@ TEST_F(BegunLine, SeparateWaterColumnHoldsTheLatestInTheRingUntilLoggingIsOn)
     std::sort(started.begin(), started.end());
     const std::string cwd = fs::current_path();
     std::vector<std::vector<std::string>> expected = {
-        {cwd, CHILDSTUB_PATH, local("s/0011_W.vlall")},
+        {cwd, CHILDSTUB_PATH, local("s/0011_W.vlall"), local("grids/Harbour")},
         {cwd, CHILDSTUB_PATH, "-R", "-F", local("s/0011_W.vlwcd_frag")},
     };
     std::sort(expected.begin(), expected.end());

@@ -4,8 +4,10 @@
 #include "db/CDBoperations.h"
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
+#include "distribution/CProjection.h"
 #include "net/CUDPClient.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
+#include "tests/support/TestFiles.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ namespace
 {
 
 using namespace ctltest;
+using qrxtest::readFile;
 using C = CVXControl;
 
 // A model code of no family of its own: its ports are 10 x (1000 + 2043) + 77 + n.
@@ -162,6 +165,52 @@ TEST_F(Startup, DatabaseReadLeadsToWaitStart)
     EXPECT_EQ(control.additionalLogIds(), std::vector<int32_t>{52019});
     EXPECT_EQ(control.waterColumnIds(), (std::vector<int32_t>{52023, 52017, 52029}));
     EXPECT_EQ(control.routes().size(), 12u);
+}
+
+// The survey of the group "TEST" and its projection set-up, copied into the survey's grid folder.
+TEST_F(Startup, DatabaseReadTakesTheSurveyAndItsProjection)
+{
+    makeSuite();
+    const std::string grids = m_suite.root() + "/grids";
+    {
+        QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"), QSettings::IniFormat);
+        survey.setValue("Common/GridDataRoot", QString::fromStdString(grids));
+        survey.setValue("TEST/CurrentSurvey", "Harbour");
+        survey.setValue("TEST/Projection", "UTM32N");
+        survey.setValue("TEST/Comment", QString(1200, 'c'));
+    }
+    std::filesystem::create_directories(m_suite.settingsDir() + "proj4");
+    CProjection().makeUtmProjSetup(60.0, 5.0);
+
+    TestControl control(PROCESS, {"JobReadDB", "JobWaitStart", "JobChgSurvey"});
+    control.runInitJob(true);
+    ASSERT_EQ(control.startFsm(1), 0);
+    post(control, qrxsig::VLORV_6, "$VLORV,6");
+    ASSERT_TRUE(waitFor([&] { return control.getState() == C::NEW_WAIT_START; }));
+    EXPECT_EQ(control.m_strSurveyName, "Harbour");
+    EXPECT_EQ(control.m_strSurveyComment, std::string(999, 'c'));
+
+    const std::string copy = grids + "/Harbour/orv_projv6.txt";
+    EXPECT_EQ(readFile(copy), readFile(m_suite.settingsDir() + "proj4/UTM32N.projsetup"));
+    CProjection* projection = control.getProjection();
+    ASSERT_NE(projection, nullptr);
+    EXPECT_EQ(projection, projectionInstance());
+    EXPECT_EQ(projection->projectionFile(), copy);
+    double northing = 0;
+    double easting = 0;
+    ASSERT_EQ(projection->projectLatLon(60.0, 5.0, &northing, &easting), 0);
+    EXPECT_NEAR(northing, 665815720, 1);
+    EXPECT_NEAR(easting, 27697992, 1);
+
+    // A survey change reloads the name, not the projection.
+    {
+        QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"), QSettings::IniFormat);
+        survey.setValue("TEST/CurrentSurvey", "North");
+    }
+    post(control, qrxsig::VLORV_6, "$VLORV,6");
+    ASSERT_TRUE(waitFor([&] { return control.m_strSurveyName == "North"; }));
+    EXPECT_EQ(projection->projectionFile(), copy);
+    EXPECT_FALSE(std::filesystem::exists(grids + "/North"));
 }
 
 TEST_F(Startup, FailedDatabaseReadStaysInDbInitAndCanBeRepeated)

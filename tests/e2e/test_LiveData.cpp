@@ -312,7 +312,7 @@ TEST_F(LiveData, UdpLinesAndMulticastChange)
     // The line's start reached the status subscription.
     const std::optional<std::string> status = m_subscription.receive(10s);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->rfind("$VLR12,VXX=2043,ROP=,SID=,PLN=0001,PLL=,COM=Serial number: 44*", 0), 0u) << *status;
+    EXPECT_EQ(status->rfind("$VLR12,VXX=2043,ROP=,SID=Fallback_LIVE,PLN=0001,PLL=,COM=Serial number: 44*", 0), 0u) << *status;
     const e2e::tagStreamComparison first = e2e::compareLineFile(rec1, readFile(lineFile(1)));
     EXPECT_TRUE(first.equal) << first.report;
 

@@ -1,0 +1,224 @@
+#pragma once
+// The data distributor: the real-time stage behind the logger, one per process. It keeps the
+// latest datagram of each type (CDatagramBuffer), forwards selected datagrams unchanged to the
+// main application, builds one "#MPD" record per accepted "#MRZ" fan, pairs the staves of a
+// dual-head sounder, and on its own timers sends the "#MND" summary (500 ms) and ages the
+// buffer (2000 ms). Everything it sends goes out through sendMessageMainApp,
+// sendMessageNumDisp and sendMessageEdge, or the tick's own send to the numerical display.
+//
+// Threads:
+//   - dispatcher thread (the controller's): construction, start, setPartitionedLogging and
+//     datagramArrived with its stores, "#MPD" builds and sends. The members under "dispatcher"
+//     are its alone.
+//   - the distributor's QThread: initJob, stopJob and the timer slots. The members under
+//     "distributor thread" are its alone.
+//   - the port sender's I/O thread: the port sender's accepts and writes.
+// The buffer's mutex (tryLock, 100 ms) guards the buffer, m_listStaves and m_stavePair; no
+// send is ever made while it is held. m_portSenderLock guards the port sender's pointer.
+//
+// Life, for the owner:
+//   auto* d = new CDataDistributor(owner);
+//   d->start(1, "127.0.0.1", mainAppPort, "127.0.0.1", 4811, 4810, surveyName); // thread runs
+//   connect(owner, &Owner::startDataDistribution, d, &CDataDistributor::initJob, Qt::QueuedConnection);
+//   emit startDataDistribution(model, serial);  // timers and the port sender start
+//   d->datagramArrived(signal);                  // every VLALL datagram, dispatcher thread
+//   delete d;  // from any thread but its own: stops its timers, its thread and the port sender
+
+#include "makeXYZ_RT/CBaseProcessing.h"
+#include "makeXYZ_RT/CDatagramBuffer.h"
+#include "makeXYZ_RT/CMndRecord.h"
+#include "makeXYZ_RT/CMpdRecord.h"
+#include "makeXYZ_RT/CUdpDestination.h"
+
+#include "util/VlallTypes.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CORVSignal;
+class CQRXBase;
+class QTimer;
+
+namespace ua::pusocktcp
+{
+class server;
+}
+
+class CDataDistributor : public CBaseProcessing
+{
+    Q_OBJECT
+
+public:
+    enum EProtocolType
+    {
+        PROTOCOL_UDP = 0,
+        PROTOCOL_PORT_SENDER = 1,
+        PROTOCOL_GATEWAY = 3,
+    };
+    enum EDataType
+    {
+        DATA_NUM_DISP = 0,
+        DATA_MAIN_APP = 1,
+    };
+
+    // Milliseconds since the epoch: buffer keys, ageing and the "#MPD" throttle. Tests replace it.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int REPORT_INTERVAL_MS = 500;
+    static constexpr int CLEAN_INTERVAL_MS = 2000;
+    static constexpr int DEFAULT_PD_INTERVAL_MS = 500;
+    static constexpr int MAX_UDP_DATAGRAM = 65000; // this size and larger are not sent by UDP
+    static constexpr std::size_t MAX_STAVES = 8;
+    static constexpr std::uint16_t EDGE_PORT = 4002;
+
+    explicit CDataDistributor(CQRXBase* owner, Clock clock = {});
+    ~CDataDistributor() override;
+
+    void start(int mode, const std::string& mainAppAddress, std::uint16_t mainAppPort,
+               const std::string& numDispAddress, std::uint16_t asciiPort, std::uint16_t binaryPort,
+               const std::string& name);
+    void setPartitionedLogging(bool partitioned) { m_bPartitioned = partitioned; }
+
+    // The entry of the live stream, on the dispatcher thread: stores, forwards, builds "#MPD" and
+    // pairs staves. Reads the signal's data during the call only. 0, or -1 after an exception.
+    using CBaseProcessing::datagramArrived;
+    int datagramArrived(CORVSignal* signal);
+
+    // Stores a datagram as the latest of its type (with the "#SPO" and "#SKM" rules).
+    void bufferDatagram(DgmView dgm);
+
+    // The "#MPD" record of an "#MRZ" (empty for the fan built last); valid until the next build.
+    QByteArray makeMPDDatagram(DgmView mrz) { return m_mpd.build(mrz); }
+
+    int hiResTail() const { return m_iHiResTail; }
+    bool isDualHead() const { return m_bDualHead.load(); }
+    // The port sender's listening port; 0 while it does not listen.
+    std::uint16_t portSenderPort() const;
+
+public slots:
+    void initJob(uint16_t iSoundertype, uint8_t iSerialnumber);
+    void stopJob();
+    // The 500 ms tick: staves and "#MSC" while logging, then the "#MND" record.
+    void reportTimeoutNewFmt();
+    // The PDTIMER tick; sends nothing while the high-resolution tail setting is not 0.
+    virtual void reportTimeoutNewFmtPD();
+    // The 2000 ms tick: ages out at most one expired entry.
+    void cleanBufferNewFmt();
+
+    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
+    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii = false);
+    qlonglong sendMessageEdge(QByteArray data, CDataDistributor::EDataType dataType);
+
+protected:
+    // The "#MND" blocks of processing mode 0 (the mode that nothing selects); buffer lock held.
+    virtual void fillMode0Blocks(CMndRecord& record);
+
+    int mode() const { return m_iMode; }
+    CQRXBase* owner() const { return m_pOwner; }
+    CDatagramBuffer& buffer() { return m_buffer; }
+    qint64 now() const { return m_clock(); }
+
+private:
+    struct tagTickOutput
+    {
+        std::vector<QByteArray> staves; // port sender, head 0 first
+        QByteArray scope;               // "#MSC", UDP
+        bool filled = false;            // the buffer lock was had and the blocks filled
+        bool hasPosition = false;
+        double latitude = 0.0;
+        double longitude = 0.0;
+    };
+
+    void arrive(std::uint32_t type, DgmView dgm);
+    void arriveMrz(DgmView dgm);
+    void arriveMst(DgmView dgm);
+    void sendPingDisplayRecord(DgmView mrz);
+    void pairStave(DgmView mst);
+    void storeLatest(const QByteArray& copy);
+    void forwardRaw(DgmView dgm);
+
+    void fillReport(CMndRecord& record, tagTickOutput& out);
+    void collectStaves(tagTickOutput& out);
+    void fillMode1Blocks(CMndRecord& record, tagTickOutput& out);
+    void updatePosition(const tagTickOutput& out);
+    void sendReport();
+
+    qint64 ageLimitMs(std::uint32_t type) const;
+    void startPortSender();
+    void releaseThreadObjects();
+
+    static int readHiResTail();
+
+    const Clock m_clock;
+    CQRXBase* const m_pOwner; // not owned
+
+    // Set by start on the dispatcher thread before the distributor's thread runs; read-only after.
+    int m_iMode = 1;
+    QHostAddress m_addrMainApp;
+    std::uint16_t m_uMainAppPort = 0;
+    QHostAddress m_addrNumDisp;
+    std::uint16_t m_uNumDispBinaryPort = 0;
+    std::uint16_t m_uNumDispAsciiPort = 0;
+    QString m_strName;
+    QString m_strActiveSounder = QStringLiteral("UNKNOWN");
+    int m_iMPDProtocol = PROTOCOL_UDP;
+    const int m_iHiResTail;
+    CUdpDestination m_mainApp;
+    CUdpDestination m_numDispBinary;
+    CUdpDestination m_numDispAscii;
+    CUdpDestination m_edge;
+
+    std::atomic<bool> m_bStarted{false};
+    std::atomic<bool> m_bStopped{false};
+    std::atomic<bool> m_bDualHead{false};
+
+    CDatagramBuffer m_buffer;
+    std::list<QByteArray> m_listStaves;      // guarded by the buffer's mutex; newest first
+    std::array<QByteArray, 2> m_stavePair;   // guarded by the buffer's mutex; head 0 first
+
+    // Dispatcher.
+    bool m_bPartitioned = false;
+    bool m_bWCPingDistRead = false;
+    bool m_bWCPingDist = false;
+    std::uint32_t m_uLastMPDPing = 0;
+    qint64 m_llLastMPDTimeMs = 0;
+    CMpdRecord m_mpd;
+
+    // Distributor thread.
+    QThread m_thread;
+    std::unique_ptr<QTimer> m_pReportTimer;
+    std::unique_ptr<QTimer> m_pPDTimer;
+    std::unique_ptr<QTimer> m_pCleanTimer;
+    std::uint8_t m_uSerial = 0;
+    std::uint16_t m_uModel = 0;
+    int m_iLoggingMode = 0;
+    double m_dNorthing = 0.0;
+    double m_dEasting = 0.0;
+    double m_dTide = CMndRecord::NO_TIDE;
+    std::atomic<std::uint32_t> m_uMrzAgeLimitMs{0};
+    int m_iLastMSTPing = 0;
+    CMndRecord m_mnd;
+
+    // The port sender (socket number 7) and its I/O thread, kept until destruction.
+    boost::asio::io_context m_ioContext;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_pIoWork;
+    std::thread m_ioThread;
+    mutable std::mutex m_portSenderLock;
+    std::unique_ptr<ua::pusocktcp::server> m_pPortSender; // guarded by m_portSenderLock
+};

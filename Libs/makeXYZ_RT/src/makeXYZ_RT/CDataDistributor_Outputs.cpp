@@ -1,0 +1,62 @@
+// The distributor's outputs: the main application, the numerical display and the edge port.
+#include "makeXYZ_RT/CDataDistributor.h"
+
+#include "makeXYZ_RT/DistributorLogger.h"
+#include "net/CTcpServer.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <string>
+
+qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol, bool)
+{
+    if (!m_bStarted)
+        return 0;
+    if (m_uMainAppPort == 0)
+        return -2;
+    if (data.isEmpty() || m_bStopped)
+        return 0;
+    switch (protocol)
+    {
+    case PROTOCOL_UDP:
+    {
+        if (data.size() >= MAX_UDP_DATAGRAM)
+            return 0;
+        const qint64 sent = m_mainApp.send(data.constData(), data.size());
+        if (sent < 0)
+            LOG4CPLUS_WARN(distributorLogger(), "Error sending datagram: "
+                                                    << CUdpDestination::error() << " type:"
+                                                    << std::string(data.constData() + 4, data.size() >= 8 ? 4 : 0)
+                                                    << " Size to send: " << data.size());
+        sendMessageEdge(data, DATA_MAIN_APP);
+        return sent;
+    }
+    case PROTOCOL_PORT_SENDER:
+    {
+        std::lock_guard<std::mutex> lock(m_portSenderLock);
+        if (m_pPortSender)
+            m_pPortSender->write(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+        return 0;
+    }
+    default:
+        // The grid-engine gateway upload (protocol 3) is selected by nothing and not built.
+        return 0;
+    }
+}
+
+qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol, bool bAscii)
+{
+    if (!m_bStarted)
+        return 0;
+    if (data.isEmpty() || m_bStopped || protocol != PROTOCOL_UDP)
+        return 0;
+    CUdpDestination& destination = bAscii ? m_numDispAscii : m_numDispBinary;
+    const qint64 sent = destination.send(data.constData(), data.size());
+    sendMessageEdge(data, DATA_NUM_DISP);
+    return sent;
+}
+
+qlonglong CDataDistributor::sendMessageEdge(QByteArray data, CDataDistributor::EDataType)
+{
+    return m_edge.send(data.constData(), data.size());
+}

@@ -1,0 +1,164 @@
+// The data distributor in the qrx program, end to end: from the database read on, the numerical
+// display gets the "#MND" summary every 500 ms, and the main application's stream gets the raw
+// position datagrams and the "#MPD" ping records of sounder-sim's live stream.
+//
+// Its test sounder: model 2043, serial 151, local ports 30582 to 30588; the numerical display's
+// port 4810 and the edge port 4002, which other programs of this host may also send to.
+#include "tests/controller/ControllerTestSupport.h"
+#include "tools/qrx-suitedb/CSuiteDbBuilder.h"
+#include "tools/sounder-sim/CSimProcess.h"
+#include "net/CUDPClient.h"
+#include "util/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace ctltest;
+
+const int MODEL = 2043;
+const int SERIAL = 151;
+const char PROCESS[] = "QRX_DIST_LIVE";
+
+uint16_t port(int n)
+{
+    return sounderPort(MODEL, SERIAL, n);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DistributorLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureQtApplication();
+        m_base = freeUdpPort();
+        suitedb::tagSuiteDbOptions options;
+        options.processName = PROCESS;
+        options.modelCode = MODEL;
+        options.serialNumber = SERIAL;
+        options.sounderName = "VX_151";
+        options.mcastGroup = "127.0.0.1";
+        options.mcastPort = m_base;
+        options.tokens = {{"FANEX_DISABLE", 2, "1", ""}};
+        m_files = suitedb::CSuiteDbBuilder(options).create(m_suite.settingsDir());
+        std::ofstream(m_suite.settingsDir() + "log4cplus_configureQRX.ini")
+            << "log4cplus.rootLogger=INFO, LOG\n"
+               "log4cplus.appender.LOG=log4cplus::FileAppender\n"
+               "log4cplus.appender.LOG.File=" << m_suite.root() << "/qrx.log\n";
+    }
+
+    void TearDown() override
+    {
+        if (m_qrx.state() != QProcess::NotRunning)
+        {
+            m_qrx.kill();
+            m_qrx.waitForFinished(10000);
+        }
+    }
+
+    void startQrx()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ProgramData", QString::fromStdString(m_suite.root()));
+        env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
+        env.insert("ODBCSYSINI", QString::fromStdString(m_files.folder));
+        env.insert("ODBCINI", QString::fromStdString(m_files.odbcIni));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QRX_COMMAND_ALLOW");
+        m_qrx.setProcessEnvironment(env);
+        m_qrx.setWorkingDirectory(QString::fromStdString(m_suite.root()));
+        m_qrx.setProcessChannelMode(QProcess::MergedChannels);
+        m_qrx.setStandardOutputFile(QString::fromStdString(m_suite.root() + "/qrx.out"));
+        m_qrx.start(QRX_BINARY, {"-name", PROCESS});
+        ASSERT_TRUE(m_qrx.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return udpPortBound(port(1)); }, 30s)) << output();
+        command("$VLORV,6\n\r");
+        ASSERT_TRUE(waitFor([&] {
+            command("$VLORV,3\n\r");
+            return m_state.receive("$VLORV,4,0", 200ms).has_value();
+        }, 30s)) << output();
+    }
+
+    void command(const std::string& text) const { ua::pusockudp::sendOnce(text, "127.0.0.1", port(1)); }
+
+    std::string output() const { return readFile(m_suite.root() + "/qrx.out") + readFile(m_suite.root() + "/qrx.log"); }
+
+    // The next summary of this sounder on the display port.
+    std::optional<std::string> nextSummary()
+    {
+        std::optional<std::string> dgm;
+        waitFor([&] {
+            dgm = m_display.receive(1s);
+            return dgm && dgm->size() == 5788 && dgm->compare(4, 4, "#MND") == 0 &&
+                   static_cast<unsigned char>((*dgm)[9]) == SERIAL;
+        }, 10s);
+        return dgm;
+    }
+
+    TempSuite m_suite;
+    suitedb::tagSuiteDbFiles m_files;
+    int m_base = 0;
+    UdpListener m_state{port(3)};
+    UdpListener m_distribution{port(5)};
+    UdpListener m_display{4810};
+    QProcess m_qrx;
+};
+
+TEST_F(DistributorLive, SummaryRawForwardsAndPingRecords)
+{
+    startQrx();
+    ASSERT_TRUE(waitFor([&] { return udpPortBound(m_base); }, 30s)) << output();
+    ASSERT_TRUE(nextSummary().has_value()) << output();
+    const auto first = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(nextSummary().has_value());
+    const auto twoTicks = std::chrono::steady_clock::now() - first;
+    EXPECT_GT(twoTicks, 700ms);
+    EXPECT_LT(twoTicks, 3000ms);
+
+    const std::string record = m_suite.root() + "/record.bin";
+    CSimProcess sim({SOUNDER_SIM_PATH, "--model", std::to_string(MODEL), "--serial", std::to_string(SERIAL),
+                     "--rate", "20", "--duration", "2", "--dgm-size", "8972", "--port", std::to_string(m_base),
+                     "--record", record});
+    int positions = 0;
+    int pingRecords = 0;
+    waitFor([&] {
+        if (auto dgm = m_distribution.receive(200ms); dgm && dgm->size() >= 8)
+        {
+            positions += dgm->compare(4, 4, "#SPO") == 0;
+            pingRecords += dgm->compare(4, 4, "#MPD") == 0;
+        }
+        return positions > 0 && pingRecords > 1;
+    }, 30s);
+    EXPECT_EQ(sim.wait(), 0) << sim.output();
+    EXPECT_GT(positions, 0) << output();
+    EXPECT_GT(pingRecords, 1) << output();
+    bool withPosition = false;
+    for (int i = 0; i < 10 && !withPosition; ++i)
+        if (auto summary = nextSummary())
+            withPosition = (*summary)[1392] == 1;
+    EXPECT_TRUE(withPosition) << "the summary carries the stream's position";
+
+    command("$VLORV,24\n\r");
+    EXPECT_TRUE(m_qrx.waitForFinished(30000));
+}
+
+} // namespace

@@ -1,0 +1,677 @@
+// The data distributor against listeners on the main-application, numerical-display and edge
+// ports: the arrival table, the "#SKM" rules, the "#MPD" throttle, the port sender, the send
+// limits, ageing on a clock the test controls, stave and "#MSC" forwarding, and the "#MND" record.
+#include "makeXYZ_RT/CDataDistributor.h"
+
+#include "controller/CQRXBase.h"
+#include "distribution/CProjection.h"
+#include "fsm/CORVSignal.h"
+#include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/DatagramBuilder.h"
+#include "util/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace qrxtest;
+using namespace std::chrono_literals;
+using ctltest::TempSuite;
+using ctltest::UdpListener;
+
+namespace
+{
+
+constexpr std::uint16_t MODEL = 2043;
+constexpr std::uint8_t SERIAL = 150;
+const QByteArray MARK_MAIN("#ENDmain-marker");
+const QByteArray MARK_NUM("#ENDnumdisp-marker");
+
+class FakeOwner : public CQRXBase
+{
+public:
+    std::atomic<int> loggingMode{0};
+    std::atomic<bool> wcPingDist{false};
+    std::atomic<CProjection*> projection{nullptr};
+    int getLoggingMode() override { return loggingMode.load(); }
+    CProjection* getProjection() override { return projection.load(); }
+    bool getWCPingDist() override { return wcPingDist.load(); }
+};
+
+class TestDistributor : public CDataDistributor
+{
+public:
+    using CDataDistributor::CDataDistributor;
+
+    // The buffered datagram of a type, empty when there is none.
+    std::string stored(const char* type)
+    {
+        CDatagramBuffer::Lock lock(buffer());
+        const QByteArray* dgm = buffer().latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
+        return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
+    }
+};
+
+std::string str(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A TCP client of the port sender that collects what it is sent.
+class PortClient
+{
+public:
+    explicit PortClient(std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+    }
+    ~PortClient() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    // Everything received so far.
+    const std::string& poll()
+    {
+        char chunk[65536];
+        ssize_t got = 0;
+        while ((got = ::recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT)) > 0)
+            m_bytes.append(chunk, std::size_t(got));
+        return m_bytes;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    std::string m_bytes;
+};
+
+class DistributorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ctltest::ensureQtApplication();
+        ::unsetenv("HIRESTAIL");
+        ::unsetenv("MPDTCP");
+    }
+    void TearDown() override
+    {
+        m_distributor.reset();
+        ::unsetenv("HIRESTAIL");
+        ::unsetenv("MPDTCP");
+    }
+
+    TestDistributor& make(std::uint16_t mainPort = 1)
+    {
+        m_distributor = std::make_unique<TestDistributor>(&m_owner, [this] { return m_now.load(); });
+        m_distributor->start(1, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1", m_ascii.port(),
+                             m_numDisp.port(), "survey");
+        return *m_distributor;
+    }
+    // The timers and the port sender, on the distributor's thread.
+    void initJob()
+    {
+        TestDistributor* d = m_distributor.get();
+        QMetaObject::invokeMethod(d, [d] { d->initJob(MODEL, SERIAL); }, Qt::BlockingQueuedConnection);
+    }
+
+    int arrive(const std::string& dgm)
+    {
+        auto* copy = new char[dgm.size()];
+        std::memcpy(copy, dgm.data(), dgm.size());
+        CORVSignal signal(VXX_GENERIC, copy, int(dgm.size()));
+        const int result = m_distributor->datagramArrived(&signal);
+        signal.freeData();
+        return result;
+    }
+
+    // What reached each port since the last call, up to the markers sent now.
+    struct tagArrivals
+    {
+        std::vector<std::string> main;
+        std::vector<std::string> numDisp;
+        std::vector<std::string> edge;
+    };
+    tagArrivals drain()
+    {
+        m_distributor->sendMessageMainApp(MARK_MAIN, CDataDistributor::PROTOCOL_UDP);
+        m_distributor->sendMessageNumDisp(MARK_NUM, CDataDistributor::PROTOCOL_UDP);
+        tagArrivals out;
+        out.main = until(m_main, str(MARK_MAIN));
+        out.numDisp = until(m_numDisp, str(MARK_NUM));
+        out.edge = until(m_edge, str(MARK_NUM));
+        return out;
+    }
+
+    static std::vector<std::string> until(UdpListener& listener, const std::string& marker)
+    {
+        std::vector<std::string> got;
+        while (auto dgm = listener.receive(10s))
+        {
+            if (*dgm == marker)
+                return got;
+            if (*dgm != str(MARK_MAIN))
+                got.push_back(*dgm);
+        }
+        ADD_FAILURE() << "marker " << marker << " did not arrive";
+        return got;
+    }
+
+    static int count(const std::vector<std::string>& list, const std::string& dgm)
+    {
+        return int(std::count(list.begin(), list.end(), dgm));
+    }
+
+    // The "#MND" records that reach the numerical display until one satisfies `accept`.
+    std::string mndWhere(const std::function<bool(const std::string&)>& accept)
+    {
+        std::string found;
+        ctltest::waitFor(
+            [&] {
+                auto dgm = m_numDisp.receive(100ms);
+                if (dgm && dgm->size() == CMndRecord::SIZE && dgm->substr(4, 4) == "#MND" && accept(*dgm))
+                    found = *dgm;
+                return !found.empty();
+            },
+            15s);
+        return found;
+    }
+
+    TempSuite m_suite;
+    FakeOwner m_owner;
+    std::atomic<qint64> m_now{1'000'000};
+    UdpListener m_main;
+    UdpListener m_numDisp;
+    UdpListener m_ascii;
+    UdpListener m_edge{CDataDistributor::EDGE_PORT};
+    std::unique_ptr<TestDistributor> m_distributor;
+};
+
+DgmHeaderSpec header(std::uint32_t sec = 1700000000, std::uint32_t nsec = 5000)
+{
+    return DgmHeaderSpec{0, SERIAL, MODEL, sec, nsec};
+}
+
+std::string spo(std::uint16_t status, std::size_t textLength = 8, std::uint32_t sec = 1700000000)
+{
+    SpoSpec spec;
+    spec.header = header(sec);
+    spec.sensorStatus = status;
+    spec.latitude_deg = 59.25;
+    spec.longitude_deg = 10.5;
+    spec.sensorText = std::string(textLength, 'G');
+    return makeSpo(spec);
+}
+
+std::string skm(std::uint16_t contents, std::uint8_t status, std::size_t samples = 2)
+{
+    SkmSpec spec;
+    spec.header = header(1700000100, 7);
+    spec.dataContents = contents;
+    spec.sensorStatus = status;
+    spec.headings.assign(samples, 1.5f);
+    return makeSkm(spec);
+}
+
+std::string mrz(std::uint16_t ping, std::uint8_t fan, std::uint16_t soundings = 4, std::uint16_t partitions = 1)
+{
+    MrzSpec spec;
+    spec.header = header();
+    spec.pingCnt = ping;
+    spec.rxFanIndex = fan;
+    spec.rxFansPerPing = 2;
+    spec.numSoundings = soundings;
+    spec.numOfDgms = partitions;
+    return makeMrz(spec);
+}
+
+std::string mst(std::uint16_t ping, std::uint8_t head, std::uint8_t heads)
+{
+    MstSpec spec;
+    spec.header = header();
+    spec.pingCnt = ping;
+    spec.rxFanIndex = head;
+    std::string dgm = makeMst(spec);
+    putU8(dgm, 29, heads);
+    return dgm;
+}
+
+// The next datagram of a type (bytes 4..7) on a listener; others are skipped.
+std::optional<std::string> receiveType(UdpListener& listener, const std::string& type,
+                                       std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto dgm = listener.receive(50ms);
+        if (dgm && dgm->size() >= 8 && dgm->compare(4, 4, type) == 0)
+            return dgm;
+    }
+    return std::nullopt;
+}
+
+// The ping counter and fan index of an "#MPD" record.
+std::pair<int, int> pingFan(const std::string& record)
+{
+    return {std::uint8_t(record[22]) | std::uint8_t(record[23]) << 8, std::uint8_t(record[25])};
+}
+
+} // namespace
+
+TEST_F(DistributorTest, ArrivalTableForwardsAndStoresByType)
+{
+    struct
+    {
+        const char* name;
+        std::string dgm;
+        bool wcPingDist;
+        bool toMain;
+        bool toNumDisp;
+        const char* storedAs; // nullptr: not stored
+    } const cases[] = {
+        {"SPO usable", spo(1), false, true, false, "#SPO"},
+        {"SPO unusable", spo(0), false, true, false, nullptr},
+        {"SVP", makeGeneric("#SVP", header(), 40), false, true, false, "#SVP"},
+        {"IIP", makeGeneric("#IIP", header(), 40), false, true, false, "#IIP"},
+        {"SCL", makeGeneric("#SCL", header(), 40), false, false, false, "#SCL"},
+        {"SHI", makeGeneric("#SHI", header(), 40), false, false, false, "#SHI"},
+        {"SDE", makeGeneric("#SDE", header(), 40), false, false, false, "#SDE"},
+        {"IOP", makeGeneric("#IOP", header(), 40), false, false, false, "#IOP"},
+        {"MSC", makeGeneric("#MSC", header(), 40), false, false, false, "#MSC"},
+        {"SVT", makeGeneric("#SVT", header(), 40), false, false, false, "#SVT"},
+        {"MWC not distributed", makeGeneric("#MWC", header(), 40), false, false, false, nullptr},
+        {"MWC distributed", makeGeneric("#MWC", header(), 40), true, true, false, nullptr},
+        {"XXX", makeGeneric("#XXX", header(), 40), false, false, true, nullptr},
+        {"generic", makeGeneric("#ABC", header(), 40), false, false, false, nullptr},
+        {"CPO", makeGeneric("#CPO", header(), 40), false, false, false, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        m_owner.wcPingDist = c.wcPingDist;
+        TestDistributor& d = make(); // the water-column switch is read at the first arrival
+        ASSERT_EQ(arrive(c.dgm), 0) << c.name;
+        const tagArrivals got = drain();
+        EXPECT_EQ(count(got.main, c.dgm), c.toMain ? 1 : 0) << c.name;
+        EXPECT_EQ(got.main.size(), c.toMain ? 1u : 0u) << c.name;
+        EXPECT_EQ(count(got.numDisp, c.dgm), c.toNumDisp ? 1 : 0) << c.name;
+        EXPECT_EQ(count(got.edge, c.dgm), c.toMain || c.toNumDisp ? 1 : 0) << c.name << ": edge copy";
+        const std::string type = c.dgm.substr(4, 4);
+        EXPECT_EQ(d.stored(type.c_str()), c.storedAs != nullptr ? c.dgm : std::string()) << c.name;
+    }
+}
+
+TEST_F(DistributorTest, IgnoredSignalsAndTheNotStartedDistributor)
+{
+    TestDistributor d(&m_owner);
+    const std::string dgm = spo(1);
+    auto* copy = new char[dgm.size()];
+    std::memcpy(copy, dgm.data(), dgm.size());
+    CORVSignal signal(VXX_POSITION, copy, int(dgm.size()));
+    EXPECT_EQ(d.datagramArrived(&signal), 0);
+    EXPECT_EQ(d.stored("#SPO"), "") << "not started";
+    signal.freeData();
+
+    make();
+    EXPECT_EQ(m_distributor->datagramArrived(nullptr), 0);
+    EXPECT_EQ(arrive("\x10\x00\x00\x00XSPO"), 0);
+    EXPECT_EQ(arrive("\x10\x00"), 0);
+    EXPECT_TRUE(drain().main.empty());
+}
+
+TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
+{
+    struct
+    {
+        std::uint16_t contents;
+        std::uint8_t status;
+        bool forwarded;
+        const char* stored; // digits of the "#SK" types stored
+    } const cases[] = {
+        {0x0011, 0x01, false, "04"},
+        {0x0002, 0x11, false, "1"},
+        {0x0002, 0x01, true, "1"},
+        {0x0008, 0x00, true, ""},
+        {0x007F, 0x01, true, "0123456"},
+        {0x0000, 0x01, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        TestDistributor& d = make();
+        const std::string dgm = skm(c.contents, c.status);
+        arrive(dgm);
+        const tagArrivals got = drain();
+        EXPECT_EQ(count(got.main, dgm), c.forwarded ? 1 : 0) << c.contents << "/" << int(c.status);
+        std::string stored;
+        for (char k = '0'; k <= '6'; ++k)
+        {
+            const std::string type = std::string("#SK") + k;
+            const std::string copy = d.stored(type.c_str());
+            if (copy.empty())
+                continue;
+            stored += k;
+            std::string expected = dgm;
+            expected[7] = k;
+            EXPECT_EQ(copy, expected) << type;
+        }
+        EXPECT_EQ(stored, c.stored) << c.contents << "/" << int(c.status);
+        EXPECT_EQ(d.stored("#SKM"), "");
+    }
+}
+
+TEST_F(DistributorTest, PingDisplayThrottleAndRepeats)
+{
+    TestDistributor& d = make();
+    EXPECT_EQ(d.hiResTail(), 1);
+    CMpdRecord expected;
+    arrive(mrz(41, 0));
+    m_now += 5;
+    arrive(mrz(41, 1)); // the same ping: never throttled
+    m_now += 1;
+    arrive(mrz(41, 1)); // a repeat: no record
+    m_now += 20;
+    arrive(mrz(42, 0)); // a new ping 20 ms later: throttled
+    m_now += 280;
+    arrive(mrz(43, 0)); // 300 ms after the last send
+    const tagArrivals got = drain();
+    ASSERT_EQ(got.main.size(), 3u);
+    EXPECT_EQ(pingFan(got.main[0]), std::make_pair(41, 0));
+    EXPECT_EQ(pingFan(got.main[1]), std::make_pair(41, 1));
+    EXPECT_EQ(pingFan(got.main[2]), std::make_pair(43, 0));
+    const std::string last = mrz(43, 0);
+    EXPECT_EQ(got.main[2], str(expected.build(DgmView(last))));
+    EXPECT_EQ(count(got.edge, got.main[2]), 1);
+    EXPECT_EQ(d.stored("#MRZ"), last) << "the latest #MRZ is buffered";
+}
+
+TEST_F(DistributorTest, HighResolutionTailSendsEveryPing)
+{
+    ::setenv("HIRESTAIL", "3", 1);
+    std::ofstream(m_suite.settingsDir() + "/gui.ini") << "[PARAMSETUP]\nHiResTail=2\n";
+    TestDistributor& d = make();
+    EXPECT_EQ(d.hiResTail(), 2) << "gui.ini wins over the environment";
+    for (std::uint16_t ping = 1; ping <= 4; ++ping)
+    {
+        arrive(mrz(ping, 0));
+        m_now += 20;
+    }
+    EXPECT_EQ(drain().main.size(), 4u);
+}
+
+TEST_F(DistributorTest, PartitionedLoggingSkipsPartitionedRangeAndDepth)
+{
+    TestDistributor& d = make();
+    d.setPartitionedLogging(true);
+    arrive(mrz(5, 0, 4, 3));
+    arrive(spo(1));
+    tagArrivals got = drain();
+    EXPECT_EQ(got.main.size(), 1u) << "only the #SPO";
+    EXPECT_EQ(d.stored("#MRZ"), "");
+    const std::string whole = mrz(6, 0, 4, 1);
+    arrive(whole);
+    got = drain();
+    ASSERT_EQ(got.main.size(), 1u);
+    EXPECT_EQ(got.main[0].substr(4, 4), "#MPD");
+    EXPECT_EQ(d.stored("#MRZ"), whole);
+}
+
+TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
+{
+    ::setenv("MPDTCP", "", 1);
+    TestDistributor& d = make();
+    initJob();
+    ASSERT_EQ(d.portSenderPort(), sounderPort(MODEL, SERIAL, 7));
+    PortClient client(d.portSenderPort());
+    ASSERT_TRUE(client.connected());
+    // Records go out until the server has taken the client on; then one record is checked whole.
+    CMpdRecord expected;
+    std::string record;
+    std::uint16_t ping = 100;
+    ASSERT_TRUE(ctltest::waitFor(
+        [&] {
+            m_now += 200;
+            const std::string dgm = mrz(++ping, 0, 15);
+            record = str(expected.build(DgmView(dgm)));
+            arrive(dgm);
+            return client.poll().size() >= record.size();
+        },
+        10s));
+    // The last record sent arrives whole after the earlier ones.
+    EXPECT_TRUE(ctltest::waitFor(
+        [&] {
+            const std::string& got = client.poll();
+            return got.size() >= record.size() && got.compare(got.size() - record.size(), record.size(), record) == 0;
+        },
+        10s));
+    const tagArrivals udp = drain();
+    EXPECT_TRUE(udp.main.empty()) << "nothing by UDP";
+}
+
+TEST_F(DistributorTest, SendLimitsResultsAndTheStoppedDistributor)
+{
+    TestDistributor& d = make();
+    const QByteArray fits(64999, '#');
+    const QByteArray tooBig(65000, '#');
+    EXPECT_EQ(d.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_UDP), 64999);
+    EXPECT_EQ(d.sendMessageMainApp(tooBig, CDataDistributor::PROTOCOL_UDP), 0);
+    EXPECT_EQ(d.sendMessageMainApp(QByteArray(), CDataDistributor::PROTOCOL_UDP), 0);
+    EXPECT_EQ(d.sendMessageMainApp(fits, CDataDistributor::EProtocolType(2)), 0);
+    EXPECT_EQ(d.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_GATEWAY), 0);
+    EXPECT_EQ(d.sendMessageNumDisp(QByteArray("#XXXabc"), CDataDistributor::PROTOCOL_UDP), 7);
+    EXPECT_EQ(d.sendMessageNumDisp(QByteArray("#XXXabc"), CDataDistributor::PROTOCOL_PORT_SENDER), 0);
+    tagArrivals got = drain();
+    ASSERT_EQ(got.main.size(), 1u);
+    EXPECT_EQ(got.main[0], str(fits));
+    EXPECT_EQ(count(got.edge, str(fits)), 1);
+    EXPECT_EQ(count(got.edge, str(tooBig)), 0);
+    EXPECT_EQ(got.numDisp, std::vector<std::string>{"#XXXabc"});
+    EXPECT_EQ(d.sendMessageNumDisp(QByteArray("#ASCII"), CDataDistributor::PROTOCOL_UDP, true), 6);
+    EXPECT_EQ(m_ascii.receive(5s), std::optional<std::string>("#ASCII"));
+
+    d.stopJob();
+    EXPECT_EQ(d.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_UDP), 0);
+    EXPECT_EQ(d.sendMessageNumDisp(QByteArray("#XXXabc"), CDataDistributor::PROTOCOL_UDP), 0);
+    EXPECT_EQ(d.sendMessageEdge(QByteArray("#EDGE"), CDataDistributor::DATA_MAIN_APP), 5);
+    EXPECT_EQ(m_edge.receive("#EDGE", 5s), std::optional<std::string>("#EDGE"));
+
+    TestDistributor& noPort = make(0);
+    EXPECT_EQ(noPort.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_UDP), -2);
+    TestDistributor idle(&m_owner);
+    EXPECT_EQ(idle.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_UDP), 0);
+}
+
+TEST_F(DistributorTest, AgeingOnTheDistributorClock)
+{
+    TestDistributor& d = make();
+    const std::string first = mrz(1, 0);
+    arrive(first);
+    m_now += 1;
+    d.cleanBufferNewFmt();
+    EXPECT_EQ(d.stored("#MRZ"), "") << "before the first #MND tick the limit is 0";
+
+    d.reportTimeoutNewFmt(); // sets the 60 s limit
+    arrive(mrz(2, 0));
+    arrive(spo(1));
+    arrive(makeGeneric("#SVP", header(), 40));
+    m_now += 10001;
+    d.cleanBufferNewFmt();
+    EXPECT_EQ(d.stored("#SPO"), "") << "10 s";
+    EXPECT_NE(d.stored("#MRZ"), "");
+    m_now += 49999;
+    d.cleanBufferNewFmt();
+    EXPECT_NE(d.stored("#MRZ"), "") << "exactly 60 s old";
+    m_now += 1;
+    d.cleanBufferNewFmt();
+    EXPECT_EQ(d.stored("#MRZ"), "");
+    m_now += 100'000'000;
+    d.cleanBufferNewFmt();
+    EXPECT_NE(d.stored("#SVP"), "") << "never expires";
+}
+
+TEST_F(DistributorTest, StavesAndScopeWhileLogging)
+{
+    TestDistributor& d = make();
+    initJob();
+    PortClient client(d.portSenderPort());
+    ASSERT_TRUE(client.connected());
+    const std::string msc = makeGeneric("#MSC", header(), 30);
+    arrive(msc);
+    // Not logging: no "#MSC" while three records go out.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(mndWhere([](const std::string&) { return true; }).empty());
+    EXPECT_TRUE(drain().main.empty());
+
+    const std::string single = mst(5, 0, 1);
+    arrive(single);
+    m_owner.loggingMode = 2;
+    // Every tick sends the "#MSC"; the stave goes once. The client may be taken on after the
+    // first tick, so the stave is sent again for a new ping until it arrives.
+    std::uint16_t ping = 5;
+    std::string stave = single;
+    ASSERT_TRUE(ctltest::waitFor(
+        [&] {
+            if (receiveType(m_main, "#MSC", 1s))
+            {
+                if (client.poll().size() >= stave.size())
+                    return true;
+                stave = mst(++ping, 0, 1);
+                arrive(stave);
+            }
+            return false;
+        },
+        15s));
+    const std::size_t afterFirst = client.poll().size();
+    EXPECT_EQ(client.poll().substr(afterFirst - stave.size()), stave);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(receiveType(m_main, "#MSC", 5s), std::optional<std::string>(msc));
+    EXPECT_EQ(client.poll().size(), afterFirst) << "the same stave goes once";
+
+    // Dual head: head 1 waits for head 0; the pair goes head 0 first.
+    const std::string head1 = mst(77, 1, 2);
+    const std::string head0 = mst(77, 0, 2);
+    arrive(head1);
+    EXPECT_EQ(d.stored("#MST"), stave) << "an unpaired stave is not buffered";
+    arrive(head0);
+    EXPECT_TRUE(d.isDualHead());
+    EXPECT_EQ(d.stored("#MST"), head0);
+    ASSERT_TRUE(ctltest::waitFor([&] { return client.poll().size() >= afterFirst + 2 * head0.size(); }, 10s));
+    EXPECT_EQ(client.poll().substr(afterFirst), head0 + head1);
+}
+
+TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
+{
+    m_owner.loggingMode = 1;
+    make();
+    initJob();
+    // Empty buffer.
+    std::string golden(CMndRecord::SIZE, '\0');
+    auto put = [&](std::size_t at, auto value) { std::memcpy(&golden[at], &value, sizeof(value)); };
+    put(0, std::uint32_t(5788));
+    golden.replace(4, 4, "#MND");
+    golden[9] = char(SERIAL);
+    put(10, MODEL);
+    put(12, std::int32_t(-99999));
+    put(16, std::int32_t(-99999));
+    put(20, std::int32_t(1));
+    put(24, std::int32_t(1));
+    put(1108, -9999.0f);
+    const std::string empty = mndWhere([](const std::string&) { return true; });
+    EXPECT_EQ(empty, golden);
+    // Other programs on this host may copy their own records to the edge port too.
+    EXPECT_TRUE(ctltest::waitFor([&] { return receiveType(m_edge, "#MND", 1s) == std::optional<std::string>(empty); },
+                                 10s));
+
+    // Every block filled.
+    const std::string position = spo(1, 80 - 72, 1700000300);
+    const std::string scl = makeGeneric("#SCL", header(1700000200, 99), 120);
+    const std::string sde = makeGeneric("#SDE", header(), 100);
+    const std::string svt = makeGeneric("#SVT", header(), 70);
+    const std::string iip = makeGeneric("#IIP", header(), 500);
+    const std::string iop = makeGeneric("#IOP", header(), 300);
+    const std::string attitude = skm(0x003F, 0x01, 3);
+    for (const std::string* dgm : {&position, &scl, &sde, &svt, &iip, &iop, &attitude})
+        arrive(*dgm);
+    const std::string full = mndWhere([](const std::string& r) { return r[1392] == 1 && r[3785] == 1 && r[198] == 1; });
+    ASSERT_FALSE(full.empty());
+
+    put(12, std::int32_t(1700000200)); // from the "#SCL"
+    put(16, std::int32_t(99));
+    const std::size_t sensor[6][3] = {{198, 200, 212}, {344, 346, 360}, {492, 494, 508},
+                                      {640, 642, 656}, {788, 790, 804}, {936, 938, 952}};
+    for (const auto& block : sensor)
+    {
+        golden[block[0]] = 1;
+        golden.replace(block[1], 12, attitude.substr(20, 12));
+        golden.replace(block[2], 132, attitude.substr(32 + 2 * 132, 132));
+    }
+    golden[1084] = 1;
+    golden[1156] = 1;
+    golden.replace(1160, 100, scl.substr(0, 100));
+    golden[1260] = 1;
+    golden.replace(1264, 92, sde.substr(0, 92));
+    golden[1392] = 1;
+    golden.replace(1396, 68, position.substr(0, 68));
+    golden.replace(1464, 8, position.substr(68, 8));
+    golden[1716] = 1;
+    golden.replace(1720, 64, svt.substr(0, 64));
+    golden[1784] = 1;
+    golden.replace(1785, iip.size(), iip);
+    golden[3785] = 1;
+    golden.replace(3786, iop.size(), iop);
+    // No projection: northing and easting stay 0.
+    EXPECT_EQ(full, golden);
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        if (full[i] != golden[i])
+        {
+            ADD_FAILURE() << "first difference at offset " << i;
+            break;
+        }
+}
+
+TEST_F(DistributorTest, SummaryCarriesTheProjectedPositionOrZero)
+{
+    CProjection projection;
+    ASSERT_EQ(projection.initProjection(), 0);
+    double northing = 0;
+    double easting = 0;
+    ASSERT_EQ(projection.projectLatLon(59.25, 10.5, &northing, &easting), 0);
+    CProjection noTransform;
+
+    TestDistributor& d = make();
+    arrive(spo(1));
+    m_owner.projection = &projection;
+    d.reportTimeoutNewFmt();
+    std::string r = mndWhere([](const std::string& rec) { return rec[1392] == 1; });
+    ASSERT_FALSE(r.empty());
+    std::int32_t n = 0;
+    std::int32_t e = 0;
+    std::memcpy(&n, &r[1144], 4);
+    std::memcpy(&e, &r[1148], 4);
+    EXPECT_EQ(n, std::int32_t(northing));
+    EXPECT_EQ(e, std::int32_t(easting));
+    EXPECT_NE(n, 0);
+    EXPECT_EQ(r[1084], 1);
+
+    // A projection that cannot project leaves both 0, also after a good one.
+    m_owner.projection = &noTransform;
+    d.reportTimeoutNewFmt();
+    r = mndWhere([](const std::string& rec) { return rec[1392] == 1; });
+    std::memcpy(&n, &r[1144], 4);
+    std::memcpy(&e, &r[1148], 4);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(e, 0);
+    m_owner.projection = nullptr;
+}
