@@ -8,6 +8,7 @@
 #include "bench/CPlainReceiver.h"
 #include "bench/CQrxProcess.h"
 #include "bench/CTypeDigest.h"
+#include "bench/SenderCeiling.h"
 #include "tools/sounder-sim/CSimProcess.h"
 #include "util/Utils.h"
 
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,10 @@ namespace
 using namespace std::chrono_literals;
 
 const int MODEL = 2043;
-const int SERIAL = 33;
-const std::vector<double> kRates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000}; // MB/s
+// The sounder's serial: its local ports follow from it, so runs beside other users of the ports can
+// pick another (--serial).
+int g_serial = 33;
+const std::vector<double> kRates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000, 1250, 1500, 2000}; // MB/s
 
 struct tagSettings
 {
@@ -40,13 +44,14 @@ struct tagSettings
     std::vector<int> sizes = {1400, 8972, 65000};
     bool udp = true;
     bool tcp = true;
+    int simThreads = 3; // sending threads of the stand-in over UDP
     std::string folder = "/tmp";
 };
 
 // The distributor's peers: the main application (socket 5) and the numerical display's binary port.
 struct tagDistributionListeners
 {
-    CPlainReceiver mainApp{CPlainReceiver::ETransport::UDP, sounderPort(MODEL, SERIAL, 5), ""};
+    CPlainReceiver mainApp{CPlainReceiver::ETransport::UDP, sounderPort(MODEL, g_serial, 5), ""};
     CPlainReceiver display{CPlainReceiver::ETransport::UDP, 4810, ""};
 };
 
@@ -57,6 +62,7 @@ struct tagTrial
     std::uint64_t displayRecords = 0;
     double sentMBps = 0;   // what the stand-in achieved
     double cpuPercent = 0; // of one core, over the stream
+    double cpuUsPerDgm = 0; // qrx CPU time per datagram on the wire
     double peakMB = 0;
     std::string report;
 };
@@ -81,7 +87,7 @@ int quietUdpPort()
 
 std::vector<std::string> simArgs(double rate, double duration, int size)
 {
-    return {SOUNDER_SIM_PATH,   "--model", std::to_string(MODEL), "--serial", std::to_string(SERIAL),
+    return {SOUNDER_SIM_PATH,   "--model", std::to_string(MODEL), "--serial", std::to_string(g_serial),
             "--rate",           rate > 0 ? std::to_string(rate) : "max", "--duration", std::to_string(duration),
             "--dgm-size",       std::to_string(size)};
 }
@@ -94,7 +100,7 @@ double sentMBps(const std::map<std::string, double>& sent)
 // One line of qrx: prepared, streamed into, drained, closed and compared. `rate` 0: as fast as
 // the stand-in (and TCP) can.
 tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& line, bool tcp, double rate,
-                  double duration, int size, int udpPort, const std::string& folder)
+                  double duration, int size, int udpPort, const std::string& folder, int simThreads = 1)
 {
     const std::uint64_t mainBefore = peers.mainApp.datagrams();
     const std::uint64_t displayBefore = peers.display.datagrams();
@@ -107,7 +113,7 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
     if (tcp)
         args.insert(args.end(), {"--tcp", "13130,13131,13132", "--accept-timeout", "30"});
     else
-        args.insert(args.end(), {"--port", std::to_string(udpPort)});
+        args.insert(args.end(), {"--port", std::to_string(udpPort), "--threads", std::to_string(simThreads)});
     args.insert(args.end(), {"--record", record});
     CSimProcess sim(args);
     if (sim.wait() != 0)
@@ -117,12 +123,14 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
     tagTrial trial;
     trial.sentMBps = sentMBps(sent);
     trial.cpuPercent = 100.0 * (qrx.cpuSeconds() - cpuBefore) / sent.at("seconds");
+    trial.cpuUsPerDgm = 1e6 * (qrx.cpuSeconds() - cpuBefore) / std::max(1.0, sent.at("wire_datagrams"));
     trial.peakMB = qrx.peakMB();
     trial.mainAppDatagrams = peers.mainApp.datagrams() - mainBefore;
     trial.displayRecords = peers.display.datagrams() - displayBefore;
     qrx.stopPinging();
-    // Over TCP the three sockets race at the line's start; from there on all must be there.
-    const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), tcp);
+    // Over TCP the three sockets race at the line's start, as do the sending threads over UDP;
+    // from there on all must be there.
+    const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), tcp || simThreads > 1);
     trial.lossless = cmp.equal && sent.at("failed") == 0;
     trial.report = cmp.report;
     std::filesystem::remove(record);
@@ -131,12 +139,13 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
 }
 
 // The plain receiver over UDP: lossless when it got every datagram the stand-in sent.
-tagTrial plainUdpTrial(bool write, double rate, double duration, int size, const std::string& folder)
+tagTrial plainUdpTrial(bool write, double rate, double duration, int size, const std::string& folder,
+                       int simThreads)
 {
     const std::string out = write ? folder + "/qrx-bench-plain.bin" : std::string();
     CPlainReceiver receiver(CPlainReceiver::ETransport::UDP, quietUdpPort(), out);
     std::vector<std::string> args = simArgs(rate, duration, size);
-    args.insert(args.end(), {"--port", std::to_string(receiver.port())});
+    args.insert(args.end(), {"--port", std::to_string(receiver.port()), "--threads", std::to_string(simThreads)});
     CSimProcess sim(args);
     if (sim.wait() != 0)
         throw std::runtime_error("sounder-sim failed: " + sim.output());
@@ -193,8 +202,8 @@ void print(const char* what, int size, double rate, const tagTrial& t)
     std::printf("  %-22s %6d B  %7.0f MB/s asked  %7.1f MB/s sent  %s", what, size, rate, t.sentMBps,
                 t.lossless ? "lossless" : "LOSS    ");
     if (t.cpuPercent > 0)
-        std::printf("  qrx CPU %5.0f%%  peak %6.0f MB  to main app %6llu, display %3llu", t.cpuPercent, t.peakMB,
-                    static_cast<unsigned long long>(t.mainAppDatagrams),
+        std::printf("  qrx CPU %5.0f%% %5.2f us/dgm  peak %6.0f MB  to main app %6llu, display %3llu",
+                    t.cpuPercent, t.cpuUsPerDgm, t.peakMB, static_cast<unsigned long long>(t.mainAppDatagrams),
                     static_cast<unsigned long long>(t.displayRecords));
     if (!t.report.empty())
         std::printf("  [%s]", t.report.c_str());
@@ -219,37 +228,97 @@ template <class Trial> tagTrial highestLossless(const char* what, int size, Tria
     return best;
 }
 
+// Memory over a long run at 80 % of the lossless rate of the first size: resident memory sampled
+// each second. Without a record (the line file alone is rate x time bytes on a shared disk); the
+// line's datagrams are counted against what the link was sent. The rate is lowered when the disk
+// could not hold the line twice over.
+void soak(CQrxProcess& qrx, int& line, const tagSettings& s, int port, double rate)
+{
+    const int size = s.sizes.front();
+    const double freeMB = static_cast<double>(std::filesystem::space(s.folder).available) / 1e6;
+    const double diskRate = freeMB / (2 * s.soak);
+    if (rate > diskRate)
+    {
+        std::printf("Soak: %.0f MB/s would not fit twice on the disk (%.0f MB free); lowered to %.0f MB/s\n", rate,
+                    freeMB, diskRate);
+        rate = diskRate;
+    }
+    std::printf("Soak: UDP %d B at %.0f MB/s for %.0f s, qrx resident memory:\n", size, rate, s.soak);
+    ++line;
+    qrx.prepareLine(line);
+    std::vector<std::string> args = simArgs(rate, s.soak, size);
+    args.insert(args.end(), {"--port", std::to_string(port), "--threads", std::to_string(s.simThreads)});
+    CSimProcess sim(args);
+    std::vector<double> rss;
+    std::thread sampler([&] {
+        for (int i = 0; i <= static_cast<int>(s.soak); ++i)
+        {
+            rss.push_back(qrx.residentMB());
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    const int rc = sim.wait();
+    sampler.join();
+    qrx.waitIdle();
+    qrx.stopPinging();
+    CTypeDigest::Digests logged;
+    std::uint64_t count = 0;
+    std::uint64_t bytes = 0;
+    if (CTypeDigest::digest(qrx.lineFile(line), false, {}, logged))
+        for (const auto& entry : logged)
+            count += entry.second.count, bytes += entry.second.bytes;
+    const auto sent = sim.sentFields();
+    std::printf("  RSS at 5 s %.0f MB, at %.0f s %.0f MB, at the end %.0f MB (least %.0f, most %.0f after 5 s); "
+                "sender rc %d, %.1f MB/s; line holds %llu of %.0f datagrams, %llu of %.0f bytes\n",
+                rss.size() > 5 ? rss[5] : 0.0, s.soak / 2, rss[rss.size() / 2], rss.back(),
+                *std::min_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()),
+                *std::max_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()), rc,
+                sentMBps(sent), static_cast<unsigned long long>(count), sent.at("signals"),
+                static_cast<unsigned long long>(bytes), sent.at("signal_bytes"));
+    std::filesystem::remove(qrx.lineFile(line));
+}
+
 void udpBench(const tagSettings& s)
 {
-    std::printf("UDP (one socket on 127.0.0.1), %.0f s per trial:\n", s.duration);
+    std::printf("UDP (one socket on 127.0.0.1, the stand-in sending with %d threads), %.0f s per trial:\n",
+                s.simThreads, s.duration);
     const int port = quietUdpPort();
     CQrxProcess::tagOptions options;
     options.qrxBinary = QRX_PATH;
     options.udpPort = port;
     options.model = MODEL;
-    options.serial = SERIAL;
+    options.serial = g_serial;
     const tagDistributionListeners peers;
     CQrxProcess qrx(options);
     qrx.start();
     int line = 0;
     std::vector<std::string> summary;
+    double soakRate = 100;
     for (int size : s.sizes)
     {
         const auto qrxBest = highestLossless("qrx into line file", size, [&](double rate) {
-            return qrxTrial(qrx, peers, line, false, rate, s.duration, size, port, s.folder);
+            return qrxTrial(qrx, peers, line, false, rate, s.duration, size, port, s.folder, s.simThreads);
         });
         const auto countBest = highestLossless("plain, counting", size, [&](double rate) {
-            return plainUdpTrial(false, rate, s.duration, size, s.folder);
+            return plainUdpTrial(false, rate, s.duration, size, s.folder, s.simThreads);
         });
         const auto writeBest = highestLossless("plain, writing", size, [&](double rate) {
-            return plainUdpTrial(true, rate, s.duration, size, s.folder);
+            return plainUdpTrial(true, rate, s.duration, size, s.folder, s.simThreads);
         });
-        char text[256];
+        std::vector<std::string> ceilingArgs = simArgs(0, s.duration, size);
+        ceilingArgs.insert(ceilingArgs.end(), {"--threads", std::to_string(s.simThreads)});
+        const double ceiling = senderCeilingMBps(ceilingArgs, s.folder);
+        std::printf("  sender alone                %6d B  %7.1f MB/s (into an unread socket, recording)\n", size,
+                    ceiling);
+        if (size == s.sizes.front())
+            soakRate = 0.8 * qrxBest.sentMBps;
+        char text[320];
         std::snprintf(text, sizeof text,
-                      "  %6d B: qrx lossless up to %4.0f MB/s (CPU %3.0f%%, peak %4.0f MB); plain counting %4.0f, "
-                      "plain writing %4.0f MB/s",
-                      size, qrxBest.sentMBps, qrxBest.cpuPercent, qrxBest.peakMB, countBest.sentMBps,
-                      writeBest.sentMBps);
+                      "  %6d B: sender ceiling %4.0f MB/s; qrx lossless up to %4.0f MB/s (CPU %3.0f%%, %.2f us/dgm, "
+                      "peak %4.0f MB); plain counting %4.0f, plain writing %4.0f MB/s; qrx/plain writing %.2f",
+                      size, ceiling, qrxBest.sentMBps, qrxBest.cpuPercent, qrxBest.cpuUsPerDgm, qrxBest.peakMB,
+                      countBest.sentMBps, writeBest.sentMBps,
+                      writeBest.sentMBps > 0 ? qrxBest.sentMBps / writeBest.sentMBps : 0.0);
         summary.push_back(text);
     }
     std::printf("UDP summary (the most the stand-in sent in a trial with no loss; the ladder asks up to "
@@ -259,34 +328,7 @@ void udpBench(const tagSettings& s)
         std::printf("%s\n", text.c_str());
 
     if (s.soak > 0)
-    {
-        const double rate = 200;
-        std::printf("Soak: UDP 8972 B at %.0f MB/s for %.0f s, qrx resident memory:\n", rate, s.soak);
-        ++line;
-        const std::string record = s.folder + "/qrx-bench-record.bin";
-        qrx.prepareLine(line);
-        std::vector<std::string> args = simArgs(rate, s.soak, 8972);
-        args.insert(args.end(), {"--port", std::to_string(port), "--record", record});
-        CSimProcess sim(args);
-        std::vector<double> rss;
-        std::thread sampler([&] {
-            for (int i = 0; i <= static_cast<int>(s.soak); ++i)
-            {
-                rss.push_back(qrx.residentMB());
-                std::this_thread::sleep_for(1s);
-            }
-        });
-        const int rc = sim.wait();
-        sampler.join();
-        qrx.waitIdle();
-        qrx.stopPinging();
-        const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), false);
-        std::printf("  RSS at 5 s %.0f MB, at %.0f s %.0f MB, at the end %.0f MB; sender rc %d; file %s %s\n",
-                    rss.size() > 5 ? rss[5] : 0.0, s.soak / 2, rss[rss.size() / 2], rss.back(), rc,
-                    cmp.equal ? "lossless" : "LOSS", cmp.report.c_str());
-        std::filesystem::remove(record);
-        std::filesystem::remove(qrx.lineFile(line));
-    }
+        soak(qrx, line, s, port, soakRate);
 }
 
 void tcpBench(const tagSettings& s)
@@ -296,16 +338,22 @@ void tcpBench(const tagSettings& s)
     options.qrxBinary = QRX_PATH;
     options.tcp = true;
     options.model = MODEL;
-    options.serial = SERIAL;
+    options.serial = g_serial;
     const tagDistributionListeners peers;
     CQrxProcess qrx(options);
     qrx.start();
     int line = 0;
     for (int size : s.sizes)
     {
-        print("qrx into line file", size, 0, qrxTrial(qrx, peers, line, true, 0, s.duration, size, 0, s.folder));
-        print("plain, counting", size, 0, plainTcpTrial(false, s.duration, size, s.folder));
-        print("plain, writing", size, 0, plainTcpTrial(true, s.duration, size, s.folder));
+        const tagTrial ours = qrxTrial(qrx, peers, line, true, 0, s.duration, size, 0, s.folder);
+        print("qrx into line file", size, 0, ours);
+        const tagTrial counting = plainTcpTrial(false, s.duration, size, s.folder);
+        print("plain, counting", size, 0, counting);
+        const tagTrial writing = plainTcpTrial(true, s.duration, size, s.folder);
+        print("plain, writing", size, 0, writing);
+        std::printf("  %6d B: qrx/plain counting %.2f, qrx/plain writing %.2f\n", size,
+                    counting.sentMBps > 0 ? ours.sentMBps / counting.sentMBps : 0.0,
+                    writing.sentMBps > 0 ? ours.sentMBps / writing.sentMBps : 0.0);
     }
 }
 
@@ -329,13 +377,17 @@ tagSettings parse(int argc, char** argv)
                 s.sizes.push_back(std::atoi(p));
             ++i;
         }
+        else if (option == "--serial")
+            g_serial = std::atoi(value), ++i;
+        else if (option == "--sim-threads")
+            s.simThreads = std::atoi(value), ++i;
         else if (option == "--udp-only")
             s.tcp = false;
         else if (option == "--tcp-only")
             s.udp = false;
         else
             throw std::invalid_argument("usage: qrx-bench-e2e [--duration S] [--soak S] [--sizes 1400,8972,65000] "
-                                        "[--folder DIR] [--udp-only|--tcp-only]");
+                                        "[--folder DIR] [--sim-threads N] [--serial N] [--udp-only|--tcp-only]");
     }
     return s;
 }

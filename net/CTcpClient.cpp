@@ -28,6 +28,7 @@ using boost::system::error_code;
 
 constexpr auto RECONNECT_INTERVAL = std::chrono::seconds(5);
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr auto GATE_RETRY = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -37,7 +38,8 @@ class client::impl : public std::enable_shared_from_this<impl>
 {
 public:
     explicit impl(boost::asio::io_context& io)
-        : m_io(io), m_strand(boost::asio::make_strand(io)), m_socket(m_strand), m_timer(m_strand)
+        : m_io(io), m_strand(boost::asio::make_strand(io)), m_socket(m_strand), m_timer(m_strand),
+          m_gateTimer(m_strand)
     {
     }
 
@@ -80,6 +82,12 @@ public:
         m_onLog = std::move(handler);
     }
 
+    void set_read_gate(read_gate gate)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
+        m_gate = std::move(gate);
+    }
+
     void close()
     {
         boost::asio::post(m_strand,
@@ -88,6 +96,7 @@ public:
                               self->m_closing = true;
                               self->close_socket();
                               self->m_timer.cancel();
+                              self->m_gateTimer.cancel();
                           });
     }
 
@@ -98,6 +107,7 @@ public:
             std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
             m_onData = nullptr;
             m_onLog = nullptr;
+            m_gate = nullptr;
         }
         close();
     }
@@ -175,6 +185,17 @@ private:
 
     void do_read(std::uint64_t generation)
     {
+        if (!may_read())
+        {
+            m_gateTimer.expires_after(GATE_RETRY);
+            m_gateTimer.async_wait(
+                [self = shared_from_this(), generation](error_code ec)
+                {
+                    if (!ec && !self->m_closing && generation == self->m_generation)
+                        self->do_read(generation);
+                });
+            return;
+        }
         m_socket.async_read_some(boost::asio::buffer(m_buffer),
                                  [self = shared_from_this(), generation](error_code ec, std::size_t n)
                                  { self->handle_read(ec, n, generation); });
@@ -193,7 +214,7 @@ private:
             return;
         }
         if (!m_parser.feed(m_buffer.data(), n,
-                           [this](std::unique_ptr<std::string> record) { deliver(std::move(record)); }))
+                           [this](tcp_record record) { deliver(std::move(record)); }))
         {
             report("Client: Invalid datagram length " + std::to_string(m_parser.bad_length()) +
                    ", stream out of step; closing the connection to " + m_server);
@@ -211,7 +232,7 @@ private:
     }
 
     // The owner's callback must not end the I/O thread: what it throws is reported and dropped.
-    void deliver(std::unique_ptr<std::string> record)
+    void deliver(tcp_record record)
     {
         std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
         if (!m_onData)
@@ -228,6 +249,12 @@ private:
         {
             report("client::deliver Unknown exception");
         }
+    }
+
+    bool may_read()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
+        return !m_gate || m_gate();
     }
 
     void arm_timer()
@@ -272,6 +299,7 @@ private:
     boost::asio::strand<boost::asio::io_context::executor_type> m_strand;
     tcp::socket m_socket;
     boost::asio::steady_timer m_timer;
+    boost::asio::steady_timer m_gateTimer; // retries a read the gate held back
     bool m_closing = false;
     bool m_reconnect = false;
     std::uint64_t m_generation = 0;
@@ -284,6 +312,7 @@ private:
     std::recursive_mutex m_callbackLock;
     data_handler m_onData;
     log_handler m_onLog;
+    read_gate m_gate;
 };
 
 client::client(boost::asio::io_context& io) : m_impl(std::make_shared<impl>(io))
@@ -309,6 +338,11 @@ void client::set_data_handler(data_handler handler)
 void client::set_log_handler(log_handler handler)
 {
     m_impl->set_log_handler(std::move(handler));
+}
+
+void client::set_read_gate(read_gate gate)
+{
+    m_impl->set_read_gate(std::move(gate));
 }
 
 void client::close()

@@ -4,7 +4,10 @@
 // it closes the socket and the 5 s reconnect timer builds a new connection. It never writes.
 //
 // All socket work runs on the I/O context given at construction; destroy the client before
-// that context. The callbacks run on the context's thread; setting them is safe from any thread.
+// that context. The callbacks (the read gate too) run on the context's thread; setting them is
+// safe from any thread.
+
+#include "net/CTcpFrameParser.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -21,9 +24,12 @@ class client
 {
 public:
     // Takes over one whole record, its length field included.
-    using data_handler = std::function<void(std::unique_ptr<std::string>)>;
+    using data_handler = std::function<void(tcp_record)>;
     // Status texts ("Client: ...", "Reconnecting to server: ...", socket set-up exceptions).
     using log_handler = std::function<void(const std::string&)>;
+    // Asked before each read: false holds reading back (retried every millisecond), so the peer
+    // is slowed by TCP's own flow control instead of records piling up.
+    using read_gate = std::function<bool()>;
 
     // Opens the socket and starts the reconnect timer.
     explicit client(boost::asio::io_context& io);
@@ -39,6 +45,7 @@ public:
 
     void set_data_handler(data_handler handler);
     void set_log_handler(log_handler handler);
+    void set_read_gate(read_gate gate);
 
     // Stops reading and reconnecting for good (posted to the I/O context).
     void close();

@@ -13,7 +13,7 @@ namespace pusocktcp
 void frame_parser::reset()
 {
     m_headerFill = 0;
-    m_record.reset();
+    m_record = tcp_record();
     m_filled = 0;
     m_failed = false;
     m_badLength = 0;
@@ -36,16 +36,17 @@ std::size_t frame_parser::take_header(const char* data, std::size_t len)
         return used;
     }
     // The record is allocated once at its full length and filled in place.
-    m_record = std::make_unique<std::string>(length, '\0');
-    std::memcpy(m_record->data(), m_header, sizeof(m_header));
+    m_record.bytes.reset(new char[length]);
+    m_record.length = length;
+    std::memcpy(m_record.bytes.get(), m_header, sizeof(m_header));
     m_filled = sizeof(m_header);
     return used;
 }
 
 std::size_t frame_parser::take_body(const char* data, std::size_t len)
 {
-    const std::size_t used = std::min(len, m_record->size() - m_filled);
-    std::memcpy(m_record->data() + m_filled, data, used);
+    const std::size_t used = std::min(len, m_record.length - m_filled);
+    std::memcpy(m_record.bytes.get() + m_filled, data, used);
     m_filled += used;
     return used;
 }

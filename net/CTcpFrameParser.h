@@ -6,31 +6,42 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace ua
 {
 namespace pusocktcp
 {
 
+// One whole record, its length field included, in an array of exactly its size (allocated
+// once, never copied again: it can travel on as it is).
+struct tcp_record
+{
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;
+
+    const char* data() const { return bytes.get(); }
+    std::size_t size() const { return length; }
+};
+
 class frame_parser
 {
 public:
-    // Feeds received bytes. Each completed record goes to `on_record` as a new heap string
-    // holding all its bytes, length field included. Returns false when a length outside 4 to
+    // Feeds received bytes. Each completed record goes to `on_record` as a tcp_record holding
+    // all its bytes, length field included. Returns false when a length outside 4 to
     // 0x4FFFF was read: the stream is out of step, the rest of `data` is ignored and the
     // parser stays failed until reset().
     template <class OnRecord> bool feed(const char* data, std::size_t len, OnRecord&& on_record)
     {
         while (len > 0 && !m_failed)
         {
-            const std::size_t used = m_record ? take_body(data, len) : take_header(data, len);
+            const std::size_t used = m_record.bytes ? take_body(data, len) : take_header(data, len);
             data += used;
             len -= used;
-            if (m_record && m_filled == m_record->size())
+            if (m_record.bytes && m_filled == m_record.length)
             {
                 m_filled = 0;
                 on_record(std::move(m_record));
+                m_record = tcp_record();
             }
         }
         return !m_failed;
@@ -43,9 +54,9 @@ public:
     // The length that put the stream out of step.
     std::uint32_t bad_length() const { return m_badLength; }
     // True while no record is partly read.
-    bool idle() const { return !m_record && m_headerFill == 0; }
+    bool idle() const { return !m_record.bytes && m_headerFill == 0; }
     // True once a record's length is read and its body is being read.
-    bool reading_body() const { return m_record != nullptr; }
+    bool reading_body() const { return m_record.bytes != nullptr; }
 
 private:
     std::size_t take_header(const char* data, std::size_t len);
@@ -53,7 +64,7 @@ private:
 
     char m_header[4] = {};
     std::size_t m_headerFill = 0;
-    std::unique_ptr<std::string> m_record; // the record being read, sized to its length
+    tcp_record m_record;                   // the record being read, sized to its length
     std::size_t m_filled = 0;              // bytes of m_record received
     bool m_failed = false;
     std::uint32_t m_badLength = 0;

@@ -84,21 +84,25 @@ void CPUSocketInterf::openTcp()
 {
     m_tcp = std::make_unique<ua::pusocktcp::client>(*m_io);
     CPuQueue* queue = &m_queue;
-    m_tcp->set_data_handler([queue](std::unique_ptr<std::string> data)
-                            { handlePUDataTCP(std::move(data), *queue); });
+    m_tcp->set_data_handler([queue](ua::pusocktcp::tcp_record record)
+                            { handlePUDataTCP(std::move(record), *queue); });
+    // TCP can hold the sender back: reading pauses while the queue budget could not take what
+    // one read may complete, so a fast stream is slowed instead of dropped.
+    m_tcp->set_read_gate([queue] { return queue->budget().hasRoom(TCP_READ_ROOM); });
     m_tcp->connect(m_conf.toString());
 }
 
-void CPUSocketInterf::handlePUDataTCP(std::unique_ptr<std::string> data, CPuQueue& queue)
+void CPUSocketInterf::handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue)
 {
-    if (!data)
+    if (!record.bytes)
         return;
-    if (!CDgmCheck::checkMarker(DgmView(*data)))
+    if (!CDgmCheck::checkMarker(DgmView(record.data(), record.size())))
     {
         LOG4CPLUS_WARN(puSocksLogger(), "Invalid datagram: # not found");
         return;
     }
-    queue.push(CDgmBytes::copyOf(data->data(), static_cast<int>(data->size())));
+    const int length = static_cast<int>(record.size());
+    queue.push(CDgmBytes(std::move(record.bytes), length));
 }
 
 void CPUSocketInterf::stop()

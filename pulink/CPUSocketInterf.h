@@ -22,6 +22,7 @@ class CUdpIngest;
 namespace ua::pusocktcp
 {
 class client;
+struct tcp_record;
 }
 
 // One receiving socket of the processing-unit link: a UDP (multicast) receiver or a TCP client.
@@ -38,6 +39,8 @@ public:
     static constexpr int PROTOCOL_UDP = 1;
     static constexpr int PROTOCOL_TCP = 2; // any protocol other than 1 is TCP
     static constexpr std::chrono::milliseconds ENGINE_WAIT{5000};
+    // Queue budget a TCP read needs free: a read's 64 KiB plus the largest record it may complete.
+    static constexpr std::size_t TCP_READ_ROOM = 64 * 1024 + 0x4FFFF;
     // The consumer wakes at least this often to report the queue drops.
     static constexpr std::chrono::milliseconds DROP_REPORT_INTERVAL{1000};
 
@@ -65,7 +68,7 @@ public:
     int queueNumber() const { return m_queueNumber; }
 
     // Data callback of the TCP client: queues a record that has the '#' marker.
-    static void handlePUDataTCP(std::unique_ptr<std::string> data, CPuQueue& queue);
+    static void handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue);
 
 private:
     void openUdp();

@@ -120,6 +120,7 @@ void CPuUdpReceiver::waitReadable()
 }
 
 // Reads until the socket is empty, a turn at a time; an edge-triggered wait never strands data.
+// A short batch reads on at once, as more has usually arrived meanwhile.
 void CPuUdpReceiver::drain()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -139,9 +140,9 @@ void CPuUdpReceiver::drain()
             retryLater();
             return;
         }
-        if (got < kBatch)
+        if (got == 0)
         {
-            waitReadable();
+            waitReadable(); // each wait costs the reactor a re-arm: only once the socket is empty
             return;
         }
     }

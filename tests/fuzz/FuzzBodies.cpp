@@ -83,14 +83,14 @@ void fuzzTcpFraming(const std::uint8_t* data, std::size_t size)
     for (std::size_t at = 0; at < len && ok; at += chunk)
     {
         ok = parser.feed(stream + at, std::min(chunk, len - at),
-                         [&](std::unique_ptr<std::string> record)
+                         [&](ua::pusocktcp::tcp_record record)
                          {
                              // Each record is whole, in range, and exactly the next bytes of the stream.
-                             require(record->size() >= 4 && record->size() <= 0x4FFFF);
-                             require(vlall::readLE<std::uint32_t>(record->data()) == record->size());
-                             require(delivered + record->size() <= len);
-                             require(std::memcmp(record->data(), stream + delivered, record->size()) == 0);
-                             delivered += record->size();
+                             require(record.size() >= 4 && record.size() <= 0x4FFFF);
+                             require(vlall::readLE<std::uint32_t>(record.data()) == record.size());
+                             require(delivered + record.size() <= len);
+                             require(std::memcmp(record.data(), stream + delivered, record.size()) == 0);
+                             delivered += record.size();
                          });
     }
     require(ok != parser.failed());

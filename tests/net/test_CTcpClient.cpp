@@ -45,10 +45,10 @@ protected:
                 m_logs.push_back(text);
             });
         m_client->set_data_handler(
-            [this](std::unique_ptr<std::string> record)
+            [this](ua::pusocktcp::tcp_record record)
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                m_records.push_back(*record);
+                m_records.emplace_back(record.data(), record.size());
             });
     }
 

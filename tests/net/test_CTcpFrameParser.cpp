@@ -32,7 +32,7 @@ Fed feedInChunks(frame_parser& parser, const std::string& stream, std::size_t ch
     {
         const std::size_t n = std::min(chunk, stream.size() - at);
         fed.ok = parser.feed(stream.data() + at, n,
-                             [&](std::unique_ptr<std::string> record) { fed.records.push_back(*record); });
+                             [&](ua::pusocktcp::tcp_record record) { fed.records.emplace_back(record.data(), record.size()); });
     }
     return fed;
 }
@@ -70,7 +70,7 @@ TEST(FrameParser, LengthOutsideFourTo0x4FFFFPutsTheStreamOutOfStep)
         EXPECT_TRUE(parser.failed());
         EXPECT_EQ(parser.bad_length(), bad);
         // Failed until reset: later bytes are ignored.
-        EXPECT_FALSE(parser.feed(stream.data(), stream.size(), [](std::unique_ptr<std::string>) { FAIL(); }));
+        EXPECT_FALSE(parser.feed(stream.data(), stream.size(), [](ua::pusocktcp::tcp_record) { FAIL(); }));
     }
 }
 
@@ -78,7 +78,7 @@ TEST(FrameParser, ResetStartsANewStream)
 {
     frame_parser parser;
     const std::string spo = qrxtest::makeSpo({});
-    parser.feed(spo.data(), 10, [](std::unique_ptr<std::string>) { FAIL(); });
+    parser.feed(spo.data(), 10, [](ua::pusocktcp::tcp_record) { FAIL(); });
     EXPECT_FALSE(parser.idle());
     parser.reset();
     EXPECT_TRUE(parser.idle());

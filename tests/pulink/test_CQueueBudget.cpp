@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -33,9 +34,9 @@ protected:
     }
 };
 
-// A machine that stands still while datagrams arrive: past the bound each new one is dropped
-// and counted, the count is logged; once released, what it took is whole and in order and
-// later datagrams pass again.
+// A machine that stands still while UDP datagrams arrive: past the bound each new one is
+// dropped and counted, the count is logged; once released, what it took is whole and in order
+// and later datagrams pass again.
 TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
 {
     const std::size_t size = spoNumbered(0).size();
@@ -45,11 +46,11 @@ TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
     budget.reset(fits * size + size / 2);
     LogCapture log("PU_SOCKS");
     m_fsm.hold();
-    TcpPeer peer;
-    openTcp(2, peer.port()).setSounderFilter(kModel, kSerial);
-    peer.accept();
+    openUdp(2).setSounderFilter(kModel, kSerial);
+    std::vector<std::string> first;
     for (int n = 0; n < sent; ++n)
-        peer.write(spoNumbered(n));
+        first.push_back(spoNumbered(n));
+    sendUdp(first);
     ASSERT_TRUE(qrxtest::waitFor([&] { return m_fsm.count() + budget.dropped() == static_cast<std::size_t>(sent); }));
     EXPECT_EQ(m_fsm.count(), static_cast<std::size_t>(fits));
     EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits));
@@ -59,14 +60,43 @@ TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
 
     m_fsm.release();
     EXPECT_EQ(budget.held(), 0u);
+    std::vector<std::string> later;
     for (int n = sent; n < sent + 5; ++n)
-        peer.write(spoNumbered(n));
+        later.push_back(spoNumbered(n));
+    sendUdp(later);
     ASSERT_TRUE(m_fsm.waitFor(fits + 5));
     EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits)) << "a machine that keeps up drops nothing";
     const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
     ASSERT_EQ(posted.size(), static_cast<std::size_t>(fits + 5));
     for (int i = 0; i < fits + 5; ++i)
         EXPECT_EQ(posted[static_cast<std::size_t>(i)].bytes, spoNumbered(i < fits ? i : sent + i - fits)) << i;
+}
+
+// Over TCP the sender can be held back: with the machine held, reading pauses at the bound
+// instead of dropping; once released, every record arrives whole and in order.
+TEST_F(QueueBudgetTest, HeldMachinePausesTcpWithoutLoss)
+{
+    const std::size_t limit = 1u << 20;
+    const int sent = 12000; // about twice the bound
+    CQueueBudget& budget = CQueueBudget::instance();
+    budget.reset(limit);
+    m_fsm.hold();
+    TcpPeer peer;
+    openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
+    peer.accept();
+    std::thread writer([&] {
+        for (int n = 0; n < sent; ++n)
+            peer.write(spoNumbered(n));
+    });
+    ASSERT_TRUE(qrxtest::waitFor([&] { return budget.held() + CPUSocketInterf::TCP_READ_ROOM > limit; }));
+    EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(sent)) << "reading paused";
+    m_fsm.release();
+    writer.join();
+    ASSERT_TRUE(m_fsm.waitFor(sent));
+    EXPECT_EQ(budget.dropped(), 0u);
+    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+    for (int n = 0; n < sent; ++n)
+        ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, spoNumbered(n)) << n;
 }
 
 TEST(CQueueBudget, ReportsOncePerSecondWhileTheCountGrows)
