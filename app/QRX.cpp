@@ -20,10 +20,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMetaObject>
 #include <QScreen>
 
 #include <log4cplus/loggingmacros.h>
 
+#include <atomic>
 #include <iostream>
 
 namespace
@@ -42,6 +44,8 @@ constexpr int WINDOW_PERCENT = 40;
 LogTrace* g_pLogTrace = nullptr;
 // The controller, created by the window's start-up and deleted by its destructor.
 CVXControl* g_pController = nullptr;
+// The window whose controller exists; read by the signal watcher thread.
+std::atomic<QRX*> g_pTerminateTarget{nullptr};
 
 // The watchdog restarts the program from this text, so it needs the full path: a Windows path
 // holds a drive (':'), a POSIX one starts with '/'; otherwise the program's folder goes in front.
@@ -180,6 +184,7 @@ void QRX::createController()
     g_pController = new CVXControl(m_options.processName().c_str(), CVXControl::NEW_IDLE, g_pLogTrace,
                                    m_options.debugMask());
     connect(g_pController, &CVXControl::terminate, this, &QRX::terminateQRX);
+    g_pTerminateTarget.store(this);
 }
 
 // startFsm(1): runs the controller's InitJob on this thread, then starts the machine's threads.
@@ -193,6 +198,15 @@ void QRX::traceStartup(const char* text)
     LOG4CPLUS_INFO(appLogger(), text);
     if (g_pLogTrace != nullptr)
         g_pLogTrace->Append("%s", text);
+}
+
+void QRX::onTerminateSignal(int)
+{
+    QRX* window = g_pTerminateTarget.load();
+    if (window == nullptr)
+        platform::exitImmediately(0);
+    QMetaObject::invokeMethod(
+        window, [window] { window->requestTerminate(); }, Qt::QueuedConnection);
 }
 
 void QRX::requestTerminate()

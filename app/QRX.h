@@ -22,7 +22,12 @@ public:
     QRX(int argc, char** argv, QWidget* parent = nullptr);
     ~QRX() override;
 
-    // SIGINT/SIGTERM: the orderly terminate path, taken once.
+    // SIGINT/SIGTERM, on the signal watcher thread. Once a window's controller exists: that
+    // window's orderly terminate path, queued to the main thread. Before: nothing needs closing
+    // yet, the process ends at once with status 0.
+    static void onTerminateSignal(int signo);
+
+    // The orderly terminate path, taken once. Main thread.
     void requestTerminate();
 
 public slots:

@@ -7,13 +7,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMetaObject>
 
 #include <ace/OS_main.h>
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <vector>
 
 namespace
 {
@@ -37,21 +38,21 @@ void configureLogging()
 
 int ace_main_i(int argc, char* argv[])
 {
+    // First, so that a terminate at any point of the start-up ends the process with status 0.
+    platform::installTerminationHandler(QRX::onTerminateSignal);
     configureLogging();
     LOG4CPLUS_INFO(appLogger(), "Start QRX");
 
     platform::chooseOffscreenWithoutDisplay();
-    QApplication application(argc, argv);
+    // Qt's platform plugins take options of their own out of the vector they get (xcb: "-name",
+    // "-display"), so Qt gets a copy; the options are read from the command line as started.
+    int qtArgc = argc;
+    std::vector<char*> qtArgv(argv, argv + argc);
+    qtArgv.push_back(nullptr);
+    QApplication application(qtArgc, qtArgv.data());
     auto* window = new QRX(argc, argv);
     window->setAttribute(Qt::WA_DeleteOnClose);
     QApplication::setQuitOnLastWindowClosed(false);
-
-    platform::installTerminationHandler(
-        [window](int)
-        {
-            QMetaObject::invokeMethod(
-                window, [window] { window->requestTerminate(); }, Qt::QueuedConnection);
-        });
 
     const int result = QApplication::exec();
     delete window; // ends the process

@@ -13,5 +13,7 @@ if(QRX_TSAN)
     message(FATAL_ERROR "QRX_TSAN and QRX_SANITIZE exclude each other: use separate build folders")
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g -O1)
+  # GCC notes every std::atomic_thread_fence (Boost.Asio has some) as unsupported by TSan.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   add_link_options(-fsanitize=thread)
 endif()

@@ -1,5 +1,7 @@
 #include "db/CDBconnection.h"
 
+#include "db/ConnectFailure.h"
+
 #include <sqlext.h>
 
 namespace
@@ -69,12 +71,12 @@ int CDBconnection::connect()
         if (!succeeded(m_lastReturn))
         {
             m_env = SQL_NULL_HENV;
-            return -1;
+            return failed(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
         }
         m_lastReturn =
             SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         if (!succeeded(m_lastReturn))
-            return -1;
+            return failed(SQL_HANDLE_ENV, m_env);
     }
     if (m_dbc == SQL_NULL_HDBC)
     {
@@ -82,12 +84,18 @@ int CDBconnection::connect()
         if (!succeeded(m_lastReturn))
         {
             m_dbc = SQL_NULL_HDBC;
-            return -1;
+            return failed(SQL_HANDLE_ENV, m_env);
         }
         SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
         SQLSetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
     }
     m_lastReturn = SQLConnect(m_dbc, text(m_dsn), length(m_dsn), text(m_user), length(m_user),
                               text(m_password), length(m_password));
-    return succeeded(m_lastReturn) ? 0 : -1;
+    return succeeded(m_lastReturn) ? 0 : failed(SQL_HANDLE_DBC, m_dbc);
+}
+
+int CDBconnection::failed(SQLSMALLINT handleType, SQLHANDLE handle) const
+{
+    reportConnectFailure(connectFailureText(m_dsn.value_or(""), m_user.value_or(""), handleType, handle));
+    return -1;
 }

@@ -20,14 +20,17 @@ public:
     int setUser(const char* user);
     int setPassword(const char* password);
 
-    // Allocates the handles and logs on to the data source: 0 / -1. After a failure the
-    // handles stay allocated until the destructor.
+    // Allocates the handles and logs on to the data source: 0 / -1. A failure is reported in
+    // one line (ConnectFailure.h); the handles then stay allocated until the destructor.
     int connect();
 
     SQLHDBC handle() const { return m_dbc; }
     int lastReturn() const { return m_lastReturn; }
 
 private:
+    // Reports why the connect failed and gives -1.
+    int failed(SQLSMALLINT handleType, SQLHANDLE handle) const;
+
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     SQLRETURN m_lastReturn = SQL_SUCCESS;

@@ -12,15 +12,10 @@
 
 #include "db/CDBoperations.h"
 #include "db/CDbStatement.h"
+#include "db/DbLogger.h"
 
 namespace
 {
-
-log4cplus::Logger& logger()
-{
-    static log4cplus::Logger instance = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXDB"));
-    return instance;
-}
 
 // Hands rows over as a calloc array the caller frees; no rows give a null array.
 template <typename T> int toCallocArray(const std::vector<T>& rows, T** array, int* count)
@@ -366,7 +361,7 @@ int CDBoperations::readTokenValue(int table, int valueId, tagTokenRecord* record
 
 int CDBoperations::readToken(const std::string& name, tagTokenRecord* record)
 {
-    LOG4CPLUS_DEBUG(logger(), "Get token " << name);
+    LOG4CPLUS_DEBUG(dbLogger(), "Get token " << name);
     int valueId = 0;
     {
         CDbStatement stmt(*this, "select value_id from token_value where token=upper('%s')", {name});

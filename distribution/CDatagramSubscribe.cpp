@@ -199,7 +199,12 @@ void CDatagramSubscribe::sendToSubscribers(const std::string& type, const QByteA
         {
         case SEND_EVERY:
             if (row.udp_tcp == 0)
-                sendTo(subscription, data);
+            {
+                const qint64 written = sendTo(subscription, data);
+                if (written != data.size())
+                    LOG4CPLUS_DEBUG(subscriberLogger(),
+                                    "Error sending. To Send " << data.size() << " Sent: " << written);
+            }
             break;
         case SEND_EVERY_NTH:
             if (subscription.state-- == 1)
@@ -234,13 +239,11 @@ void CDatagramSubscribe::sendToSubscribers(const std::string& type, const QByteA
     }
 }
 
-void CDatagramSubscribe::sendTo(const tagSubscription& subscription, const QByteArray& data)
+qint64 CDatagramSubscribe::sendTo(const tagSubscription& subscription, const QByteArray& data)
 {
     if (!m_socket)
         m_socket = std::make_unique<QUdpSocket>();
-    const qint64 written = m_socket->writeDatagram(data, subscription.address, subscription.port);
-    if (written != data.size())
-        LOG4CPLUS_WARN(subscriberLogger(), "Error sending. To Send " << data.size() << " Sent: " << written);
+    return m_socket->writeDatagram(data, subscription.address, subscription.port);
 }
 
 void CDatagramSubscribe::releaseThreadObjects()

@@ -104,7 +104,8 @@ private:
     void addSubscription(const tagDatagramDist& row);
     void deliver(const QString& type, const QByteArray& data);
     void sendToSubscribers(const std::string& type, const QByteArray& data);
-    void sendTo(const tagSubscription& subscription, const QByteArray& data);
+    // The bytes written, or -1.
+    qint64 sendTo(const tagSubscription& subscription, const QByteArray& data);
     void releaseThreadObjects();
 
     QThread m_thread;

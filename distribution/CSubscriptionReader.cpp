@@ -31,7 +31,7 @@ namespace
 {
 
 // The instance name of the subscriber's database object (names its error log).
-const char* const kDatabaseName = "DgmSubscribe";
+const char* const kDatabaseName = "Unknown";
 
 std::atomic<int> s_runningThreads{0};
 

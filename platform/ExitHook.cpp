@@ -49,7 +49,10 @@ void runFlushHookOnce()
             // A failing hook must not keep the others from flushing.
         }
     }
-    std::fflush(nullptr);
+    // Not fflush(nullptr): that locks every stream, standard input too, which a thread blocked
+    // reading a key holds.
+    std::fflush(stdout);
+    std::fflush(stderr);
 }
 
 void exitImmediately(int code)

@@ -10,7 +10,8 @@ namespace platform
 // Adds a hook; hooks run in the reverse order of registration (the last registered first).
 void registerFlushHook(std::function<void()> hook);
 
-// Runs every registered hook once, then flushes the C streams. Later calls do nothing.
+// Runs every registered hook once, then flushes standard output and standard error. Later calls
+// do nothing.
 // Safe to call from any thread; a call racing a running flush returns once that flush is done.
 void runFlushHookOnce();
 

@@ -290,7 +290,8 @@ protected:
 
     bool waitState(int state)
     {
-        return waitFor([&] { return m_control->getState() == state; });
+        // A start() that failed an assertion left no controller.
+        return m_control && waitFor([&] { return m_control->getState() == state; });
     }
 
     // A datagram signal, posted as the processing-unit link posts it.
@@ -453,16 +454,33 @@ TEST_F(LineRoad, FirstLineTakesTokensFromTheInstallationDatagram)
 class BegunLine : public LineRoad
 {
 protected:
+    // The controller's current line file, read while its dispatcher waits for the next signal.
+    // The job record's lock, taken after the read, orders it before the jobs that follow.
+    std::string currentFile() const
+    {
+        const std::string file = m_control->m_strCurrFile;
+        m_control->jobs();
+        return file;
+    }
+
+    // The begin jobs the controller has entered so far.
+    std::size_t beginJobs() const
+    {
+        const std::vector<std::string> jobs = m_control->jobs();
+        return static_cast<std::size_t>(
+            std::count_if(jobs.begin(), jobs.end(), [](const std::string& job) { return job.rfind("JobBegin", 0) == 0; }));
+    }
+
     // Starts a line and answers its request; returns what its file begins with.
     std::string beginLine(int line, const std::string& name)
     {
+        const std::size_t begun = beginJobs();
         command("$VLORV,1," + std::to_string(line) + "," + name + "\n\r");
         const std::string head = answerRequest();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return m_control->getState() == C::NEW_LOGGING_ACTIVE &&
-                       m_control->m_strCurrFile.find(name) == 0;
-            }));
+        // The state is set after a job returns: seen after the begin job was entered, it says the
+        // job is over, and what it wrote may be read here.
+        EXPECT_TRUE(waitFor([&] { return beginJobs() > begun && m_control->getState() == C::NEW_LOGGING_ACTIVE; }));
+        EXPECT_EQ(currentFile().find(name), 0u);
         return head;
     }
 };
@@ -477,8 +495,9 @@ TEST_F(BegunLine, NextLineClosesTheFirstWithItsNoticeAndLineProcessing)
     ASSERT_TRUE(waitState(C::NEW_PREP_NORMAL_LINE));
     post(VXX_RANGE_AND_DEPTH, mrz(2)); // still the first line's
     const std::string head8 = answerRequest();
-    ASSERT_TRUE(waitFor([&] { return m_control->m_strCurrFile == "D:\\s\\0008_L.vlall_frag"; }));
-    EXPECT_EQ(m_control->getState(), C::NEW_LOGGING_ACTIVE);
+    // The state changes after the job: once it is seen, so is what the job wrote.
+    ASSERT_TRUE(waitState(C::NEW_LOGGING_ACTIVE));
+    EXPECT_EQ(currentFile(), "D:\\s\\0008_L.vlall_frag");
     EXPECT_EQ(m_control->m_nLineCnt, 8);
     post(VXX_POSITION, spo());
 

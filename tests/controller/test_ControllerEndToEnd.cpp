@@ -12,6 +12,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -170,11 +172,16 @@ TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
     ASSERT_TRUE(m_process.waitForFinished(20000)) << output();
     EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_process.exitCode(), 0);
-    std::string last;
+    // Other qrx processes of this host may send to the watchdog port too: find this one's id.
+    std::vector<std::string> texts;
     while (const std::optional<std::string> text = watchdog.receive(200ms))
-        last = *text;
-    EXPECT_EQ(last.rfind("$VLWDG,2,", 0), 0u) << last;
-    EXPECT_EQ(last.back(), '\n');
+        texts.push_back(*text);
+    std::string id;
+    for (const std::string& text : texts)
+        if (text.rfind("$VLWDG,1,", 0) == 0 && text.find(std::string(",QRX,") + QRX_BINARY) != std::string::npos)
+            id = text.substr(9, text.find(',', 9) - 9);
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "$VLWDG,2," + id + "\n"), texts.end());
 }
 
 } // namespace

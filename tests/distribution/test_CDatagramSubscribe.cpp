@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "distribution/CDatagramSubscribe.h"
 #include "tests/db/SuiteDbTestFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace
@@ -389,6 +391,18 @@ TEST_F(DatagramSubscribeTest, SendWholeSkipsTypeFilterAndPartitioningAFailedSend
     EXPECT_TRUE(log.contains("Error sending. To Send 100000 Sent: -1"));
 }
 
+// The failed-send line belongs to send mode 1; the other modes send without it.
+TEST_F(DatagramSubscribeTest, FailedSendsOfTheOtherModesAreNotLogged)
+{
+    start({{"#MRZ", 2, 1}, {"#MWC", 3, 0}, {"#MST", 4, 100000}});
+    LogCapture log("DGMSUBSCRIBE");
+    const QByteArray datagram(100000, 'x'); // too large for one UDP datagram
+    for (const char* type : {"#MRZ", "#MWC", "#MST"})
+        m_subscriber->sendWhole(type, datagram);
+    ASSERT_TRUE(sync());
+    EXPECT_FALSE(log.contains("Error sending")) << log.all();
+}
+
 TEST_F(DatagramSubscribeTest, RowsWithoutAnIpv4DestinationAreSkipped)
 {
     suitedb::tagSuiteDbOptions options;
@@ -538,6 +552,29 @@ TEST_F(DatagramSubscribeTest, UnknownDataSourceServesNothingAndStopsAtOnce)
     EXPECT_LT(took, CSubscriptionReader::kStopWaitMs + 2000);
     EXPECT_TRUE(waitFor([] { return CSubscriptionReader::runningThreads() == 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(m_marker.receive(0), std::nullopt);
+}
+
+// The subscriber's database object is named "Unknown": its failed statements go to the error logs
+// db_Unknown_<n>.txt.
+TEST_F(DatagramSubscribeTest, FailedReadsAreLoggedUnderTheNameUnknown)
+{
+    suitedb::tagSuiteDbOptions options;
+    m_folder = std::make_unique<dbtest::CSuiteDbTestFolder>(options);
+    m_folder->exec("DROP TABLE datagram_dist");
+
+    LogCapture log("DGMSUBSCRIBE");
+    auto subscriber = std::make_unique<CDatagramSubscribe>(options.modelCode, options.serialNumber);
+    QMetaObject::invokeMethod(subscriber.get(), "initJob", Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return log.contains("number of subscriptions are 0"); })) << log.all();
+    subscriber.reset();
+
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder->tempDir()))
+        if (entry.path().filename().string().rfind("db_", 0) == 0)
+            logs.push_back(entry.path().filename().string());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs.front().rfind("db_Unknown_", 0), 0u) << logs.front();
+    EXPECT_NE(qrxtest::readFile(m_folder->tempDir() + "/" + logs.front()).find("datagram_dist"), std::string::npos);
 }
 
 } // namespace

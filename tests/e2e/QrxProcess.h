@@ -55,9 +55,10 @@ public:
     bool bound() const { return m_bound; }
 
     // The next text that `wanted` accepts, or empty after the deadline.
-    std::string receive(const std::function<bool(const std::string&)>& wanted)
+    std::string receive(const std::function<bool(const std::string&)>& wanted,
+                        std::chrono::steady_clock::duration deadline = DEADLINE)
     {
-        const auto end = std::chrono::steady_clock::now() + DEADLINE;
+        const auto end = std::chrono::steady_clock::now() + deadline;
         for (;;)
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

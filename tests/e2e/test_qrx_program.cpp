@@ -87,3 +87,42 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const testing::TestParamInfo<ProgramRun>& info) { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+using namespace qrxe2e;
+
+class QrxStartupSignal : public testing::TestWithParam<int>
+{
+};
+
+// "-help" waits for a key inside the main window's constructor, before the controller exists:
+// a terminate then ends the process at once with status 0, not by the signal's default action.
+TEST_P(QrxStartupSignal, TerminateBeforeTheControllerExistsEndsWithStatusZero)
+{
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer runs a signal handler only once the thread that took the signal leaves its
+    // blocking call, and every thread of the program blocks here until the handler has run.
+    GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
+    ProgramFolder folder;
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    const pid_t pid = spawn(QRX_BINARY, {"-help", "-name", "QRX_T5"}, runEnvironment(folder, false),
+                            SpawnStreams{keys[0], folder.errorFile().string()});
+    close(keys[0]);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForText([&] { return folder.errors(); }, "Please press a key to close down program.\n"))
+        << folder.errors();
+
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+    EXPECT_EQ(waitForExit(pid), 0) << folder.errors();
+    EXPECT_NE(folder.log().find("INFO  [QRX] Start QRX\n"), std::string::npos) << folder.log();
+    close(keys[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QrxStartupSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
+
+} // namespace

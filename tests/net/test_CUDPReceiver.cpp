@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <arpa/inet.h>
@@ -13,6 +14,8 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <functional>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -154,6 +157,15 @@ protected:
         m_work.reset();
         m_thread.join();
         platform::setAdapterLister(nullptr);
+    }
+
+    // Runs `action` on the I/O thread and waits for it: changes to the receiver's socket from
+    // outside must not race its receive.
+    void onIoThread(const std::function<void()>& action)
+    {
+        std::promise<void> done;
+        boost::asio::post(m_io, [&] { action(); done.set_value(); });
+        done.get_future().wait();
     }
 
     uint16_t openOnFreePort(const std::string& address = "127.0.0.1")
@@ -324,7 +336,9 @@ TEST_F(UdpReceiver, KeepsReceivingAfterRepeatedReceiveErrors)
     // "port unreachable" back; the pending receive then fails with "Connection refused".
     // Three in a row: the first retry is at once, the later ones after a back-off.
     const sockaddr_in deadEnd = RawSocket::loopback(closedPort);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&deadEnd), sizeof deadEnd), 0);
+    int connected = -1;
+    onIoThread([&] { connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&deadEnd), sizeof deadEnd); });
+    ASSERT_EQ(connected, 0);
     for (std::size_t round = 1; round <= 3; ++round)
     {
         ASSERT_EQ(::send(fd, "?", 1, 0), 1);
@@ -333,7 +347,8 @@ TEST_F(UdpReceiver, KeepsReceivingAfterRepeatedReceiveErrors)
     // Dissolving the connection would drop the ephemeral port, so connect to a live peer instead.
     RawSocket peer;
     const sockaddr_in peerAddress = RawSocket::loopback(peer.bindLoopback());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&peerAddress), sizeof peerAddress), 0);
+    onIoThread([&] { connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&peerAddress), sizeof peerAddress); });
+    ASSERT_EQ(connected, 0);
     const sockaddr_in receiver = RawSocket::loopback(port);
     ASSERT_EQ(::sendto(peer.fd(), "still listening", 15, 0, reinterpret_cast<const sockaddr*>(&receiver),
                        sizeof receiver),

@@ -72,10 +72,13 @@ public:
     // Sets the same variables in this process (tests).
     static void applyEnvironment(const tagSuiteDbFiles& files);
 
-    // The driver manager keeps what it read from odbc.ini for 20 s, keyed by data source and not
-    // by file, so a process that points ODBCINI elsewhere is still given the data sources read
-    // before. This empties that cache (applyEnvironment does it too); writing an entry is the
-    // driver manager's one call that does, so `scratchIni` (a file of the caller's) gets one.
+    // The ODBC installer library keeps what it read from odbc.ini for 20 s, keyed by data source
+    // and not by file; the SQLite driver reads the database file of the data source through it,
+    // so a process that points ODBCINI at another database would still be given the first one.
+    // This empties that cache (applyEnvironment does it too); writing an entry is the library's
+    // one call that does, so `scratchIni` (a file of the caller's) gets one. The driver manager
+    // keeps its own copy of which driver a data source names, beyond reach: the data sources of
+    // this builder all name the same driver library.
     static void forgetCachedDataSources(const std::string& scratchIni);
 
     // The default token rows of a demo sounder.

@@ -1,0 +1,6 @@
+#pragma once
+// The suite database's logger, "QRXDB".
+
+#include <log4cplus/logger.h>
+
+log4cplus::Logger& dbLogger();
