@@ -322,6 +322,9 @@ TEST_F(Passive, WaterColumnSwitchIsRecordedSilentlyAndComparedWhenActiveAgain)
     commandRuns("$VLORV,61,S:1\n\r", "JobPassiveChgWaterColPD");
     commandRuns("$VLORV,62,S:1\n\r", "JobPassiveChgStavePD");
     EXPECT_FALSE(m_requests.receive(300ms)) << "no notice from a passive instance";
+    // A job's name is recorded as it begins; the next job's shows the dispatcher done with the
+    // switches, so their flags may be read here.
+    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
     EXPECT_TRUE(m_control->m_bWcLog);
     EXPECT_TRUE(m_control->m_bWcDisplay);
     EXPECT_TRUE(m_control->m_bStaveDisplay);

@@ -53,20 +53,22 @@ public:
     bool getWCPingDist() override { return wcPingDist.load(); }
 };
 
-class TestDistributor : public CDataDistributor
-{
-public:
-    using CDataDistributor::CDataDistributor;
+// The plain distributor, not a subclass: a derived test class changes the object's type (its
+// vptr) as its destructor ends, while the distributor's thread may still deliver events to it.
+using TestDistributor = CDataDistributor;
 
-    // The buffered datagram of a type, empty when there is none.
-    std::string stored(const char* type)
+// The buffered datagram of a type, empty when there is none.
+std::string storedOf(CDataDistributor& d, const char* type)
+{
+    struct Access : CDataDistributor
     {
-        CDatagramBuffer::Lock lock(buffer());
-        const QByteArray* dgm =
-            buffer().latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
-        return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
-    }
-};
+        using CDataDistributor::buffer;
+    };
+    CDatagramBuffer& buffer = (d.*&Access::buffer)();
+    CDatagramBuffer::Lock lock(buffer);
+    const QByteArray* dgm = buffer.latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
+    return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
+}
 
 std::string str(const QByteArray& bytes)
 {
@@ -318,7 +320,7 @@ TEST_F(DistributorTest, ArrivalTableForwardsAndStoresByType)
         EXPECT_EQ(count(got.numDisp, c.dgm), c.toNumDisp ? 1 : 0) << c.name;
         EXPECT_EQ(count(got.edge, c.dgm), c.toMain || c.toNumDisp ? 1 : 0) << c.name << ": edge copy";
         const std::string type = c.dgm.substr(4, 4);
-        EXPECT_EQ(d.stored(type.c_str()), c.storedAs != nullptr ? c.dgm : std::string()) << c.name;
+        EXPECT_EQ(storedOf(d, type.c_str()), c.storedAs != nullptr ? c.dgm : std::string()) << c.name;
     }
 }
 
@@ -330,7 +332,7 @@ TEST_F(DistributorTest, IgnoredSignalsAndTheNotStartedDistributor)
     std::memcpy(copy, dgm.data(), dgm.size());
     CORVSignal signal(VXX_POSITION, copy, int(dgm.size()));
     EXPECT_EQ(d.datagramArrived(&signal), 0);
-    EXPECT_EQ(d.stored("#SPO"), "") << "not started";
+    EXPECT_EQ(storedOf(d, "#SPO"), "") << "not started";
     signal.freeData();
 
     make();
@@ -363,7 +365,7 @@ TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
         for (char k = '0'; k <= '6'; ++k)
         {
             const std::string type = std::string("#SK") + k;
-            const std::string copy = d.stored(type.c_str());
+            const std::string copy = storedOf(d, type.c_str());
             if (copy.empty())
                 continue;
             stored += k;
@@ -372,7 +374,7 @@ TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
             EXPECT_EQ(copy, expected) << type;
         }
         EXPECT_EQ(stored, c.stored) << c.contents << "/" << int(c.status);
-        EXPECT_EQ(d.stored("#SKM"), "");
+        EXPECT_EQ(storedOf(d, "#SKM"), "");
     }
 }
 
@@ -398,7 +400,7 @@ TEST_F(DistributorTest, PingDisplayThrottleAndRepeats)
     const std::string last = mrz(43, 0);
     EXPECT_EQ(got.main[2], str(expected.build(DgmView(last))));
     EXPECT_EQ(count(got.edge, got.main[2]), 1);
-    EXPECT_EQ(d.stored("#MRZ"), last) << "the latest #MRZ is buffered";
+    EXPECT_EQ(storedOf(d, "#MRZ"), last) << "the latest #MRZ is buffered";
 }
 
 TEST_F(DistributorTest, HighResolutionTailSendsEveryPing)
@@ -423,13 +425,13 @@ TEST_F(DistributorTest, PartitionedLoggingSkipsPartitionedRangeAndDepth)
     arrive(spo(1));
     tagArrivals got = drain();
     EXPECT_EQ(got.main.size(), 1u) << "only the #SPO";
-    EXPECT_EQ(d.stored("#MRZ"), "");
+    EXPECT_EQ(storedOf(d, "#MRZ"), "");
     const std::string whole = mrz(6, 0, 4, 1);
     arrive(whole);
     got = drain();
     ASSERT_EQ(got.main.size(), 1u);
     EXPECT_EQ(got.main[0].substr(4, 4), "#MPD");
-    EXPECT_EQ(d.stored("#MRZ"), whole);
+    EXPECT_EQ(storedOf(d, "#MRZ"), whole);
 }
 
 TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
@@ -507,7 +509,7 @@ TEST_F(DistributorTest, AgeingOnTheDistributorClock)
     arrive(first);
     m_now += 1;
     d.cleanBufferNewFmt();
-    EXPECT_EQ(d.stored("#MRZ"), "") << "before the first #MND tick the limit is 0";
+    EXPECT_EQ(storedOf(d, "#MRZ"), "") << "before the first #MND tick the limit is 0";
 
     d.reportTimeoutNewFmt(); // sets the 60 s limit
     arrive(mrz(2, 0));
@@ -515,17 +517,17 @@ TEST_F(DistributorTest, AgeingOnTheDistributorClock)
     arrive(makeGeneric("#SVP", header(), 40));
     m_now += 10001;
     d.cleanBufferNewFmt();
-    EXPECT_EQ(d.stored("#SPO"), "") << "10 s";
-    EXPECT_NE(d.stored("#MRZ"), "");
+    EXPECT_EQ(storedOf(d, "#SPO"), "") << "10 s";
+    EXPECT_NE(storedOf(d, "#MRZ"), "");
     m_now += 49999;
     d.cleanBufferNewFmt();
-    EXPECT_NE(d.stored("#MRZ"), "") << "exactly 60 s old";
+    EXPECT_NE(storedOf(d, "#MRZ"), "") << "exactly 60 s old";
     m_now += 1;
     d.cleanBufferNewFmt();
-    EXPECT_EQ(d.stored("#MRZ"), "");
+    EXPECT_EQ(storedOf(d, "#MRZ"), "");
     m_now += 100'000'000;
     d.cleanBufferNewFmt();
-    EXPECT_NE(d.stored("#SVP"), "") << "never expires";
+    EXPECT_NE(storedOf(d, "#SVP"), "") << "never expires";
 }
 
 TEST_F(DistributorTest, StavesAndScopeWhileLogging)
@@ -571,10 +573,10 @@ TEST_F(DistributorTest, StavesAndScopeWhileLogging)
     const std::string head1 = mst(77, 1, 2);
     const std::string head0 = mst(77, 0, 2);
     arrive(head1);
-    EXPECT_EQ(d.stored("#MST"), stave) << "an unpaired stave is not buffered";
+    EXPECT_EQ(storedOf(d, "#MST"), stave) << "an unpaired stave is not buffered";
     arrive(head0);
     EXPECT_TRUE(d.isDualHead());
-    EXPECT_EQ(d.stored("#MST"), head0);
+    EXPECT_EQ(storedOf(d, "#MST"), head0);
     ASSERT_TRUE(ctltest::waitFor([&] { return client.poll().size() >= afterFirst + 2 * head0.size(); }, 10s));
     EXPECT_EQ(client.poll().substr(afterFirst), head0 + head1);
 }
@@ -693,7 +695,7 @@ TEST_F(DistributorTest, StopJobLeavesTheProcessLoggingUp)
     EXPECT_TRUE(capture.contains("HiRes tail is 1"));
     arrive(spo(1));
     d.stopJob();
-    EXPECT_EQ(d.stored("#SPO"), "") << "the buffer is emptied";
+    EXPECT_EQ(storedOf(d, "#SPO"), "") << "the buffer is emptied";
     LOG4CPLUS_INFO(distributorLogger(), "still logging");
     EXPECT_TRUE(capture.contains("still logging"));
 }

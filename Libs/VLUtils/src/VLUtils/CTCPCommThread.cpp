@@ -32,9 +32,9 @@ CTCPCommThread::~CTCPCommThread()
 
 void CTCPCommThread::queuePackage(const QByteArray& package)
 {
-    m_queueLock.acquire();
+    m_queueLock.lock();
     m_queue.push_back(package);
-    m_queueLock.release();
+    m_queueLock.unlock();
     m_workCount.release();
 }
 
@@ -56,9 +56,9 @@ bool CTCPCommThread::waitForStop(int ms)
 
 int CTCPCommThread::queuedPackages()
 {
-    m_queueLock.acquire();
+    m_queueLock.lock();
     const int count = int(m_queue.size());
-    m_queueLock.release();
+    m_queueLock.unlock();
     return count;
 }
 
@@ -102,17 +102,17 @@ bool CTCPCommThread::socketUsable() const
 
 void CTCPCommThread::send_data()
 {
-    m_queueLock.acquire();
+    m_queueLock.lock();
     if (m_queue.empty())
     {
-        m_queueLock.release();
+        m_queueLock.unlock();
         return;
     }
     m_workCount.release(); // the token process took
     while (!m_queue.empty() && !m_bStop)
     {
         const QByteArray package = m_queue.front();
-        m_queueLock.release();
+        m_queueLock.unlock();
         m_workCount.tryAcquire();
         if (!socketUsable())
         {
@@ -132,9 +132,9 @@ void CTCPCommThread::send_data()
             if (sent || !goOn)
                 break;
         }
-        m_queueLock.acquire();
+        m_queueLock.lock();
     }
-    m_queueLock.release();
+    m_queueLock.unlock();
 }
 
 bool CTCPCommThread::attemptSend(const QByteArray& package)
@@ -163,9 +163,9 @@ void CTCPCommThread::onSendSuccess(int bytes)
     if (m_bDebug)
         logLine("-");
     logLine(QString("CTCPCommThread::send_data(): Wrote %1 bytes of data").arg(bytes));
-    m_queueLock.acquire();
+    m_queueLock.lock();
     m_queue.pop_front();
-    m_queueLock.release();
+    m_queueLock.unlock();
     if (m_bSuccessReport && m_iSendCount++ > SUCCESS_REPORT_EVERY)
     {
         logLine("RediVaz_Ov::CTCPCommThread(): Transmit of data to Grid Engine successful.");

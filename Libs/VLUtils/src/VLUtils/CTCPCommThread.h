@@ -4,8 +4,8 @@
 //
 // Threads: connectToServer, process and send_data run on the worker's own thread, which owns
 // the socket. Producers on any thread call queuePackage; any thread may call stop. The queue
-// lock (m_queueLock, a one-token semaphore) guards m_queue; m_workCount holds one token per
-// queued package. m_bStop is atomic; m_stopMutex guards nothing but the pause's wake-up.
+// lock (m_queueLock) guards m_queue; m_workCount holds one token per queued package. m_bStop is
+// atomic; m_stopMutex guards nothing but the pause's wake-up.
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -93,7 +93,9 @@ private:
     qint64 m_iHandedOver = 0;
     PauseFn m_pause;
 
-    QSemaphore m_queueLock{1};
+    // A std::mutex, not a semaphore: QSemaphore waits inside the uninstrumented Qt library, so
+    // ThreadSanitizer would not see it order the queue's accesses.
+    std::mutex m_queueLock;
     QSemaphore m_workCount{0};
     std::deque<QByteArray> m_queue; // guarded by m_queueLock
 

@@ -9,11 +9,12 @@
 // nothing when it cannot be had; the others need the caller to hold it.
 
 #include <QByteArray>
-#include <QMutex>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 
 class CDatagramBuffer
 {
@@ -28,7 +29,10 @@ public:
     {
     public:
         explicit Lock(CDatagramBuffer& buffer)
-            : m_mutex(buffer.m_mutex), m_owns(m_mutex.tryLock(LOCK_WAIT_MS))
+            // A system_clock limit: libstdc++ waits for it with pthread_mutex_timedlock, which
+            // ThreadSanitizer knows (a steady_clock limit takes pthread_mutex_clocklock, unknown to it).
+            : m_mutex(buffer.m_mutex),
+              m_owns(m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(LOCK_WAIT_MS)))
         {
         }
         ~Lock()
@@ -41,7 +45,7 @@ public:
         bool owns() const { return m_owns; }
 
     private:
-        QMutex& m_mutex;
+        std::timed_mutex& m_mutex;
         bool m_owns;
     };
 
@@ -67,7 +71,9 @@ public:
     static std::uint32_t typeOf(const QByteArray& dgm);
 
 private:
-    QMutex m_mutex;
+    // A std::timed_mutex, not a QMutex: QMutex locks inside the uninstrumented Qt library, so
+    // ThreadSanitizer would see the map's accesses as unordered.
+    std::timed_mutex m_mutex;
     // Equal keys keep their insertion order, so the older of two entries is found first.
     std::multimap<qint64, QByteArray> m_entries; // guarded by m_mutex
 };
