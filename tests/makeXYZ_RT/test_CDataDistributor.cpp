@@ -39,6 +39,27 @@ namespace
 
 constexpr std::uint16_t MODEL = 2043;
 constexpr std::uint8_t SERIAL = 150;
+
+// A serial number from SERIAL on whose socket-7 port nothing listens: other test programs of
+// this host may run the same tests at the same time.
+std::uint8_t freeSerial()
+{
+    for (int serial = SERIAL; serial < SERIAL + 100; ++serial)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(sounderPort(MODEL, serial, 7));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
+        ::close(fd);
+        if (free)
+            return static_cast<std::uint8_t>(serial);
+    }
+    return SERIAL;
+}
 const QByteArray MARK_MAIN("#ENDmain-marker");
 const QByteArray MARK_NUM("#ENDnumdisp-marker");
 
@@ -132,7 +153,7 @@ protected:
     {
         TestDistributor* d = m_distributor.get();
         QMetaObject::invokeMethod(
-            d, [d] { d->initJob(MODEL, SERIAL); }, Qt::BlockingQueuedConnection);
+            d, [d, serial = m_serial] { d->initJob(MODEL, serial); }, Qt::BlockingQueuedConnection);
     }
 
     int arrive(const std::string& dgm)
@@ -206,6 +227,7 @@ protected:
     UdpListener m_ascii;
     UdpListener m_edge{CDataDistributor::EDGE_PORT};
     std::unique_ptr<TestDistributor> m_distributor;
+    const std::uint8_t m_serial = freeSerial();
 };
 
 DgmHeaderSpec header(std::uint32_t sec = 1700000000, std::uint32_t nsec = 5000)
@@ -437,7 +459,7 @@ TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
     ::setenv("MPDTCP", "", 1);
     TestDistributor& d = make();
     initJob();
-    ASSERT_EQ(d.portSenderPort(), sounderPort(MODEL, SERIAL, 7));
+    ASSERT_EQ(d.portSenderPort(), sounderPort(MODEL, m_serial, 7));
     PortClient client(d.portSenderPort());
     ASSERT_TRUE(client.connected());
     // Records go out until the server has taken the client on; then one record is checked whole.
@@ -589,7 +611,7 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
     auto put = [&](std::size_t at, auto value) { std::memcpy(&golden[at], &value, sizeof(value)); };
     put(0, std::uint32_t(5788));
     golden.replace(4, 4, "#MND");
-    golden[9] = char(SERIAL);
+    golden[9] = char(m_serial);
     put(10, MODEL);
     put(12, std::int32_t(-99999));
     put(16, std::int32_t(-99999));
