@@ -6,8 +6,8 @@
 #include "controller/CQRXBase.h"
 #include "distribution/CProjection.h"
 #include "fsm/CORVSignal.h"
-#include "tests/controller/ControllerTestSupport.h"
 #include "makeXYZ_RT/DistributorLogger.h"
+#include "tests/controller/ControllerTestSupport.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "util/Utils.h"
@@ -39,6 +39,27 @@ namespace
 
 constexpr std::uint16_t MODEL = 2043;
 constexpr std::uint8_t SERIAL = 150;
+
+// A serial number from SERIAL on whose socket-7 port nothing listens: other test programs of
+// this host may run the same tests at the same time.
+std::uint8_t freeSerial()
+{
+    for (int serial = SERIAL; serial < SERIAL + 100; ++serial)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(sounderPort(MODEL, serial, 7));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
+        ::close(fd);
+        if (free)
+            return static_cast<std::uint8_t>(serial);
+    }
+    return SERIAL;
+}
 const QByteArray MARK_MAIN("#ENDmain-marker");
 const QByteArray MARK_NUM("#ENDnumdisp-marker");
 
@@ -134,7 +155,7 @@ protected:
     {
         TestDistributor* d = m_distributor.get();
         QMetaObject::invokeMethod(
-            d, [d] { d->initJob(MODEL, SERIAL); }, Qt::BlockingQueuedConnection);
+            d, [d, serial = m_serial] { d->initJob(MODEL, serial); }, Qt::BlockingQueuedConnection);
     }
 
     int arrive(const std::string& dgm)
@@ -154,22 +175,28 @@ protected:
         std::vector<std::string> numDisp;
         std::vector<std::string> edge;
     };
-    tagArrivals drain()
+    // `withEdge` false: the edge port is not read (a busy host may flood it).
+    tagArrivals drain(bool withEdge = true)
     {
         m_distributor->sendMessageMainApp(MARK_MAIN, CDataDistributor::PROTOCOL_UDP);
         m_distributor->sendMessageNumDisp(MARK_NUM, CDataDistributor::PROTOCOL_UDP);
         tagArrivals out;
         out.main = until(m_main, str(MARK_MAIN));
         out.numDisp = until(m_numDisp, str(MARK_NUM));
-        out.edge = until(m_edge, str(MARK_NUM));
+        if (withEdge)
+            out.edge = until(m_edge, str(MARK_NUM));
         return out;
     }
 
     static std::vector<std::string> until(UdpListener& listener, const std::string& marker)
     {
         std::vector<std::string> got;
-        while (auto dgm = listener.receive(10s))
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end)
         {
+            auto dgm = listener.receive(1s);
+            if (!dgm)
+                continue;
             if (*dgm == marker)
                 return got;
             if (*dgm != str(MARK_MAIN))
@@ -208,6 +235,7 @@ protected:
     UdpListener m_ascii;
     UdpListener m_edge{CDataDistributor::EDGE_PORT};
     std::unique_ptr<TestDistributor> m_distributor;
+    const std::uint8_t m_serial = freeSerial();
 };
 
 DgmHeaderSpec header(std::uint32_t sec = 1700000000, std::uint32_t nsec = 5000)
@@ -339,7 +367,7 @@ TEST_F(DistributorTest, IgnoredSignalsAndTheNotStartedDistributor)
     EXPECT_EQ(m_distributor->datagramArrived(nullptr), 0);
     EXPECT_EQ(arrive("\x10\x00\x00\x00XSPO"), 0);
     EXPECT_EQ(arrive("\x10\x00"), 0);
-    EXPECT_TRUE(drain().main.empty());
+    EXPECT_TRUE(drain(false).main.empty());
 }
 
 TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
@@ -359,7 +387,7 @@ TEST_F(DistributorTest, SkmForwardingAndSplitIntoSensorTypes)
         TestDistributor& d = make();
         const std::string dgm = skm(c.contents, c.status);
         arrive(dgm);
-        const tagArrivals got = drain();
+        const tagArrivals got = drain(false);
         EXPECT_EQ(count(got.main, dgm), c.forwarded ? 1 : 0) << c.contents << "/" << int(c.status);
         std::string stored;
         for (char k = '0'; k <= '6'; ++k)
@@ -414,7 +442,7 @@ TEST_F(DistributorTest, HighResolutionTailSendsEveryPing)
         arrive(mrz(ping, 0));
         m_now += 20;
     }
-    EXPECT_EQ(drain().main.size(), 4u);
+    EXPECT_EQ(drain(false).main.size(), 4u);
 }
 
 TEST_F(DistributorTest, PartitionedLoggingSkipsPartitionedRangeAndDepth)
@@ -423,12 +451,12 @@ TEST_F(DistributorTest, PartitionedLoggingSkipsPartitionedRangeAndDepth)
     d.setPartitionedLogging(true);
     arrive(mrz(5, 0, 4, 3));
     arrive(spo(1));
-    tagArrivals got = drain();
+    tagArrivals got = drain(false);
     EXPECT_EQ(got.main.size(), 1u) << "only the #SPO";
     EXPECT_EQ(storedOf(d, "#MRZ"), "");
     const std::string whole = mrz(6, 0, 4, 1);
     arrive(whole);
-    got = drain();
+    got = drain(false);
     ASSERT_EQ(got.main.size(), 1u);
     EXPECT_EQ(got.main[0].substr(4, 4), "#MPD");
     EXPECT_EQ(storedOf(d, "#MRZ"), whole);
@@ -439,7 +467,7 @@ TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
     ::setenv("MPDTCP", "", 1);
     TestDistributor& d = make();
     initJob();
-    ASSERT_EQ(d.portSenderPort(), sounderPort(MODEL, SERIAL, 7));
+    ASSERT_EQ(d.portSenderPort(), sounderPort(MODEL, m_serial, 7));
     PortClient client(d.portSenderPort());
     ASSERT_TRUE(client.connected());
     // Records go out until the server has taken the client on; then one record is checked whole.
@@ -465,7 +493,7 @@ TEST_F(DistributorTest, PingDisplayRecordsThroughThePortSenderWhenMpdTcpIsSet)
                    got.compare(got.size() - record.size(), record.size(), record) == 0;
         },
         10s));
-    const tagArrivals udp = drain();
+    const tagArrivals udp = drain(false);
     EXPECT_TRUE(udp.main.empty()) << "nothing by UDP";
 }
 
@@ -541,7 +569,7 @@ TEST_F(DistributorTest, StavesAndScopeWhileLogging)
     // Not logging: no "#MSC" while three records go out.
     for (int i = 0; i < 3; ++i)
         ASSERT_FALSE(mndWhere([](const std::string&) { return true; }).empty());
-    EXPECT_TRUE(drain().main.empty());
+    EXPECT_TRUE(drain(false).main.empty());
 
     const std::string single = mst(5, 0, 1);
     arrive(single);
@@ -591,7 +619,7 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
     auto put = [&](std::size_t at, auto value) { std::memcpy(&golden[at], &value, sizeof(value)); };
     put(0, std::uint32_t(5788));
     golden.replace(4, 4, "#MND");
-    golden[9] = char(SERIAL);
+    golden[9] = char(m_serial);
     put(10, MODEL);
     put(12, std::int32_t(-99999));
     put(16, std::int32_t(-99999));
@@ -698,4 +726,24 @@ TEST_F(DistributorTest, StopJobLeavesTheProcessLoggingUp)
     EXPECT_EQ(storedOf(d, "#SPO"), "") << "the buffer is emptied";
     LOG4CPLUS_INFO(distributorLogger(), "still logging");
     EXPECT_TRUE(capture.contains("still logging"));
+}
+
+TEST_F(DistributorTest, DualHeadStaveListHoldsTheEightNewest)
+{
+    TestDistributor& d = make();
+    for (std::uint16_t ping = 1; ping <= 9; ++ping)
+        arrive(mst(ping, 1, 2));
+    arrive(mst(1, 0, 2)); // its partner was the oldest and has left the list; ping 2's goes now
+    EXPECT_EQ(d.stored("#MST"), "");
+    arrive(mst(2, 0, 2));
+    EXPECT_EQ(d.stored("#MST"), "");
+    const std::string head0 = mst(4, 0, 2);
+    arrive(head0);
+    EXPECT_EQ(d.stored("#MST"), head0);
+    // Partitioned staves are left alone while partitioned logging is on.
+    d.setPartitionedLogging(true);
+    std::string partitioned = mst(5, 0, 2);
+    putU16(partitioned, 20, 2);
+    arrive(partitioned);
+    EXPECT_EQ(d.stored("#MST"), head0);
 }
