@@ -734,16 +734,16 @@ TEST_F(DistributorTest, DualHeadStaveListHoldsTheEightNewest)
     for (std::uint16_t ping = 1; ping <= 9; ++ping)
         arrive(mst(ping, 1, 2));
     arrive(mst(1, 0, 2)); // its partner was the oldest and has left the list; ping 2's goes now
-    EXPECT_EQ(d.stored("#MST"), "");
+    EXPECT_EQ(storedOf(d, "#MST"), "");
     arrive(mst(2, 0, 2));
-    EXPECT_EQ(d.stored("#MST"), "");
+    EXPECT_EQ(storedOf(d, "#MST"), "");
     const std::string head0 = mst(4, 0, 2);
     arrive(head0);
-    EXPECT_EQ(d.stored("#MST"), head0);
+    EXPECT_EQ(storedOf(d, "#MST"), head0);
     // Partitioned staves are left alone while partitioned logging is on.
     d.setPartitionedLogging(true);
     std::string partitioned = mst(5, 0, 2);
     putU16(partitioned, 20, 2);
     arrive(partitioned);
-    EXPECT_EQ(d.stored("#MST"), head0);
+    EXPECT_EQ(storedOf(d, "#MST"), head0);
 }
