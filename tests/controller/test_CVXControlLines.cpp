@@ -85,6 +85,8 @@ public:
     using CVXControl::m_bWcSeparate;
     using CVXControl::m_strCurrFile;
     using TestControl::TestControl;
+    // No job may reach this class's override once it is being torn down.
+    ~RoadControl() override { stopFsm(); }
 
 protected:
     bool interceptJob(const char* job, CORVSignal*& signal) override
@@ -294,6 +296,17 @@ protected:
         return m_control && waitFor([&] { return m_control->getState() == state; });
     }
 
+    // A member the dispatcher writes, read while it waits for the next signal: the state, stored
+    // after every job, orders the jobs before the read; the job record's lock, taken after it,
+    // orders the read before the jobs that follow.
+    template <typename T> T controllerValue(const T& member) const
+    {
+        m_control->getState();
+        const T value = member;
+        m_control->jobs();
+        return value;
+    }
+
     // A datagram signal, posted as the processing-unit link posts it.
     void post(int id, const std::string& dgm)
     {
@@ -433,7 +446,7 @@ TEST_F(LineRoad, FirstLineTakesTokensFromTheInstallationDatagram)
     const std::string head = answerRequest();
     ASSERT_TRUE(waitState(C::NEW_LOGGING_ACTIVE));
     const std::string file = "D:\\s\\0007_L_202211.vlall_frag";
-    EXPECT_EQ(m_control->m_strCurrFile, file);
+    EXPECT_EQ(controllerValue(m_control->m_strCurrFile), file);
     EXPECT_EQ(m_mainApp->receive(), "$VLORV,1,7," + file + "\n\r");
 
     post(VXX_RANGE_AND_DEPTH, mrz(1));
@@ -454,15 +467,6 @@ TEST_F(LineRoad, FirstLineTakesTokensFromTheInstallationDatagram)
 class BegunLine : public LineRoad
 {
 protected:
-    // The controller's current line file, read while its dispatcher waits for the next signal.
-    // The job record's lock, taken after the read, orders it before the jobs that follow.
-    std::string currentFile() const
-    {
-        const std::string file = m_control->m_strCurrFile;
-        m_control->jobs();
-        return file;
-    }
-
     // The begin jobs the controller has entered so far.
     std::size_t beginJobs() const
     {
@@ -480,7 +484,7 @@ protected:
         // The state is set after a job returns: seen after the begin job was entered, it says the
         // job is over, and what it wrote may be read here.
         EXPECT_TRUE(waitFor([&] { return beginJobs() > begun && m_control->getState() == C::NEW_LOGGING_ACTIVE; }));
-        EXPECT_EQ(currentFile().find(name), 0u);
+        EXPECT_EQ(controllerValue(m_control->m_strCurrFile).find(name), 0u);
         return head;
     }
 };
@@ -497,8 +501,8 @@ TEST_F(BegunLine, NextLineClosesTheFirstWithItsNoticeAndLineProcessing)
     const std::string head8 = answerRequest();
     // The state changes after the job: once it is seen, so is what the job wrote.
     ASSERT_TRUE(waitState(C::NEW_LOGGING_ACTIVE));
-    EXPECT_EQ(currentFile(), "D:\\s\\0008_L.vlall_frag");
-    EXPECT_EQ(m_control->m_nLineCnt, 8);
+    EXPECT_EQ(controllerValue(m_control->m_strCurrFile), "D:\\s\\0008_L.vlall_frag");
+    EXPECT_EQ(controllerValue(m_control->m_nLineCnt), 8);
     post(VXX_POSITION, spo());
 
     EXPECT_TRUE(fileHolds(local("s/0007_L.vlall_frag"), head + mrz(1) + mrz(2)));
@@ -547,8 +551,8 @@ TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
     const std::string defaultFile = "D:\\s\\9999Default.vlall_frag";
     EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), answers + spo()));
     EXPECT_FALSE(fs::exists(local("s/9999Default.vlall_frag_tmp")));
-    EXPECT_EQ(m_control->m_strCurrFile, defaultFile);
-    EXPECT_EQ(m_control->m_strLastDefaultFile, defaultFile);
+    EXPECT_EQ(controllerValue(m_control->m_strCurrFile), defaultFile);
+    EXPECT_EQ(controllerValue(m_control->m_strLastDefaultFile), defaultFile);
     // The first rename after start-up runs twice: the second finds the name final.
     EXPECT_EQ(m_mainApp->receive(), "$VLORV,25,7," + defaultFile + "\n\r");
     EXPECT_EQ(m_mainApp->receive(), "$VLORV,25,7," + defaultFile + "\n\r");
@@ -584,7 +588,7 @@ TEST_F(BegunLine, SeparateWaterColumnHoldsTheLatestInTheRingUntilLoggingIsOn)
 {
     start(tagRoadOptions(50).separateWaterColumn().env("MWC_QUEUE", "3"));
     const std::string head = beginLine(11, "D:\\s\\0011_W.vlall");
-    EXPECT_EQ(m_control->m_strCurrFile, "D:\\s\\0011_W.vlall")
+    EXPECT_EQ(controllerValue(m_control->m_strCurrFile), "D:\\s\\0011_W.vlall")
         << "no _frag while the water column is separate";
     for (uint16_t ping = 0; ping < 5; ++ping)
         post(VXX_WATER_COLUMN, mwc(ping));
