@@ -36,23 +36,38 @@ const std::string kVlorvPair =
 const std::string kDptVL = "$VLDPT,20.75,4.50,12000.0*6A\r\n";
 const std::string kDbsVL = "$VLDBS,82.8412,f,25.25,M,13.8069,F*0C\r\n";
 
-class TestDistributor : public CDataDistributor
+// The plain distributor, not a subclass: a derived test class changes the object's type (its
+// vptr) as its destructor ends, while the distributor's thread may still deliver events to it.
+using TestDistributor = CDataDistributor;
+
+// The distributor's protected members, reached without deriving from it.
+struct Access : CDataDistributor
 {
-public:
-    using CDataDistributor::CDataDistributor;
+    using CDataDistributor::buffer;
     using CDataDistributor::depthProducts;
     using CDataDistributor::sendTimedPingDisplay;
-
-    // A copy of the buffered datagram of the type, read under the buffer lock.
-    std::optional<std::string> latest(const char* type)
-    {
-        CDatagramBuffer::Lock lock(buffer());
-        if (!lock.owns())
-            return std::nullopt;
-        const QByteArray* dgm = buffer().latestOfType(vlall::readLE<std::uint32_t>(type));
-        return dgm ? std::optional<std::string>(dgm->toStdString()) : std::nullopt;
-    }
 };
+
+CDepthProducts& depthProducts(CDataDistributor& d)
+{
+    return (d.*&Access::depthProducts)();
+}
+
+void sendTimedPingDisplay(CDataDistributor& d)
+{
+    (d.*&Access::sendTimedPingDisplay)();
+}
+
+// A copy of the buffered datagram of the type, read under the buffer lock.
+std::optional<std::string> latest(CDataDistributor& d, const char* type)
+{
+    CDatagramBuffer& buffer = (d.*&Access::buffer)();
+    CDatagramBuffer::Lock lock(buffer);
+    if (!lock.owns())
+        return std::nullopt;
+    const QByteArray* dgm = buffer.latestOfType(vlall::readLE<std::uint32_t>(type));
+    return dgm ? std::optional<std::string>(dgm->toStdString()) : std::nullopt;
+}
 
 // The second fan of a dual-head ping, as the pair tests use it.
 FanValues secondFan()
@@ -78,9 +93,9 @@ protected:
         m_dist = std::make_unique<TestDistributor>(nullptr, [this] { return m_nowMs.load(); });
         m_dist->setPingEngine(&m_engine);
         m_dist->setMainObject(&m_main);
-        m_dist->depthProducts().setTalkerToken([] { return std::string(); });
-        m_dist->start(mode, "127.0.0.1", m_mainApp.port(), "127.0.0.1", m_numDispAscii.port(),
-                      m_numDisp.port(), "SURVEY");
+        depthProducts(*m_dist).setTalkerToken([] { return std::string(); });
+        m_dist->start(mode, "127.0.0.1", m_mainApp.port(), "127.0.0.1", m_numDispAscii.port(), m_numDisp.port(),
+                      "SURVEY");
     }
     int arrive(const std::string& dgm, const std::string& fanRecord = {})
     {
@@ -108,12 +123,12 @@ TEST_F(Mode0Test, NothingBeforeStartOrWithoutEngine)
     idle.setPingEngine(&m_engine);
     m_engine.setCurrent(qrxtest::makeGeneric("#SVP"));
     EXPECT_EQ(idle.datagramArrived(), 0);
-    EXPECT_FALSE(idle.latest("#SVP"));
+    EXPECT_FALSE(latest(idle, "#SVP"));
 
     startDistributor(0);
     m_dist->setPingEngine(nullptr);
     EXPECT_EQ(m_dist->datagramArrived(), 0);
-    EXPECT_FALSE(m_dist->latest("#SVP"));
+    EXPECT_FALSE(latest(*m_dist, "#SVP"));
 }
 
 struct ArrivalCase
@@ -149,13 +164,13 @@ TEST_F(Mode0Test, ArrivalTable)
     {
         EXPECT_EQ(arrive(c.dgm), 0) << c.name;
         const std::string type = c.dgm.substr(4, 4);
-        const std::optional<std::string> stored = m_dist->latest(c.storedAs ? c.storedAs : type.c_str());
+        const std::optional<std::string> stored = latest(*m_dist, c.storedAs ? c.storedAs : type.c_str());
         EXPECT_EQ(stored.has_value(), c.storedAs != nullptr) << c.name;
     }
-    EXPECT_EQ(m_dist->latest("#SK2")->substr(4, 4), "#SK2");
+    EXPECT_EQ(latest(*m_dist, "#SK2")->substr(4, 4), "#SK2");
 
     arrive(qrxtest::makeSpo(unusable));
-    EXPECT_EQ(m_dist->latest("#SPO"), qrxtest::makeSpo({})); // the usable one stays
+    EXPECT_EQ(latest(*m_dist, "#SPO"), qrxtest::makeSpo({})); // the usable one stays
 
     EXPECT_EQ(m_mainApp.receive(), cases.front().dgm);
     EXPECT_EQ(m_mainApp.receive(), cases.back().dgm);
@@ -178,14 +193,14 @@ TEST_F(Mode0Test, SingleFanProductsOnceASecond)
     EXPECT_EQ(depth.receive(), kDbsVL);
     EXPECT_EQ(copy.receive(), kDptVL);
     EXPECT_EQ(edge.receive("$VLORV", 5s), kVlorvSingle);
-    EXPECT_EQ(m_dist->latest("#MRZ"), fan.mrz);
+    EXPECT_EQ(latest(*m_dist, "#MRZ"), fan.mrz);
 
     FanValues next;
     next.ping = 8;
     const FanFixture nextFan(next);
     EXPECT_EQ(arrive(nextFan.mrz, nextFan.record), 0); // within the second: stored, no products
     EXPECT_EQ(m_module.items().size(), 3u);
-    EXPECT_EQ(m_dist->latest("#MRZ"), nextFan.mrz);
+    EXPECT_EQ(latest(*m_dist, "#MRZ"), nextFan.mrz);
 }
 
 TEST_F(Mode0Test, PartitionedMrzIgnoredWhilePartitionedLogging)
@@ -195,10 +210,10 @@ TEST_F(Mode0Test, PartitionedMrzIgnoredWhilePartitionedLogging)
     FanFixture part;
     qrxtest::putU16(part.mrz, vlall::OFS_NUM_OF_DGMS, 3);
     EXPECT_EQ(arrive(part.mrz, part.record), 0);
-    EXPECT_FALSE(m_dist->latest("#MRZ"));
+    EXPECT_FALSE(latest(*m_dist, "#MRZ"));
     const FanFixture whole;
     EXPECT_EQ(arrive(whole.mrz, whole.record), 0);
-    EXPECT_EQ(m_dist->latest("#MRZ"), whole.mrz);
+    EXPECT_EQ(latest(*m_dist, "#MRZ"), whole.mrz);
     EXPECT_EQ(m_module.items().size(), 3u); // the whole one's products only
 }
 
@@ -214,10 +229,10 @@ TEST_F(Mode0Test, DualHeadPairsFansAndSendsBoth)
 
     EXPECT_EQ(arrive(fan1.mrz, fan1.record), 0);
     EXPECT_TRUE(m_module.items().empty());
-    EXPECT_FALSE(m_dist->latest("#MRZ"));
+    EXPECT_FALSE(latest(*m_dist, "#MRZ"));
     EXPECT_EQ(arrive(fan0.mrz, fan0.record), 0);
     EXPECT_TRUE(m_dist->isDualHead());
-    EXPECT_EQ(m_dist->latest("#MRZ"), fan1.mrz);
+    EXPECT_EQ(latest(*m_dist, "#MRZ"), fan1.mrz);
     const Items items = m_module.items();
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0], (std::pair<std::string, std::string>{"$DPT0", kDptVL}));
@@ -292,15 +307,15 @@ TEST_F(Mode0Test, TimedPingDisplaySingleHead)
         spec.pingCnt = ping;
         return qrxtest::makeMrz(spec);
     };
-    m_dist->sendTimedPingDisplay(); // nothing buffered: nothing sent
+    sendTimedPingDisplay(*m_dist); // nothing buffered: nothing sent
     m_dist->bufferDatagram(DgmView(mrzOfPing(1)));
-    m_dist->sendTimedPingDisplay();
-    m_dist->sendTimedPingDisplay(); // the same fan: not built twice
+    sendTimedPingDisplay(*m_dist);
+    sendTimedPingDisplay(*m_dist); // the same fan: not built twice
     m_nowMs += 100;
     m_dist->bufferDatagram(DgmView(mrzOfPing(2)));
-    m_dist->sendTimedPingDisplay(); // 100 ms later, another ping: waits
+    sendTimedPingDisplay(*m_dist); // 100 ms later, another ping: waits
     m_nowMs += 400;
-    m_dist->sendTimedPingDisplay();
+    sendTimedPingDisplay(*m_dist);
 
     for (std::uint16_t ping : {1, 2})
     {
@@ -320,7 +335,7 @@ TEST_F(Mode0Test, TimedPingDisplayDualHeadSendsBothFans)
     const FanFixture fan0(firstValues), fan1(secondFan());
     arrive(fan0.mrz, fan0.record);
     arrive(fan1.mrz, fan1.record);
-    m_dist->sendTimedPingDisplay();
+    sendTimedPingDisplay(*m_dist);
     for (int fanIndex : {0, 1})
     {
         const std::optional<std::string> mpd = m_mainApp.receive();
