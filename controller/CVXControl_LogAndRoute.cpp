@@ -264,6 +264,19 @@ bool CVXControl::interpolationGate(CORVSignal& signal)
     return false;
 }
 
+void CVXControl::logWaitingPings(void (CVXControl::*job)(CORVSignal*&))
+{
+    if (m_bPartitioned || !m_bInterpolate)
+        return;
+    for (auto& [bytes, len] : calcPingPosInstance()->takeWaitingPings())
+    {
+        auto* ping = new CORVSignal(VXX_RANGE_AND_DEPTH, this, std::move(bytes), len);
+        ping->m_iUserValue = HANDED_BACK;
+        (this->*job)(ping);
+        delete ping;
+    }
+}
+
 // Runs on the main thread: the ping goes to the back of the internal queue, handled with the
 // next external signal. The slot takes over the datagram array.
 void CVXControl::JobhandleInterpolVal(char* datagram, int len)

@@ -187,6 +187,7 @@ void CVXControl::JobPassivePingStop3(CORVSignal*& signal)
         return;
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
+    logWaitingPings(&CVXControl::JobPassiveLogAndRouteSig);
     LogAndIndexFilesClose();
     signal->freeData();
 }

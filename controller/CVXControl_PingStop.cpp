@@ -40,6 +40,7 @@ void CVXControl::JobPingStop3(CORVSignal*& signal)
         return;
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
+    logWaitingPings(&CVXControl::JobLogAndRouteSig);
     LogAndIndexFilesClose();
     pingStop(signal, false);
 }

@@ -247,6 +247,82 @@ TEST_F(LogAndRoute, InterpolationGateLogsThePingWithItsPositionAfterTheNextFix)
     EXPECT_NEAR(vlall::readLE<double>(back.data() + layout.pingInfo + 132), 10.0, 1e-9);
 }
 
+// A ping stop closes the line with the pings the interpolator still holds: one between two
+// fixes (no run since the second fix came within a second of the last) positioned, one after
+// the last fix marked as waited too long. None is left for the next line.
+TEST_F(LogAndRoute, PingStopLogsThePingsTheInterpolatorStillHolds)
+{
+    m_control->m_bInterpolate = true;
+    openLine("L5.vlall_frag");
+    qrxtest::MrzLayout layout;
+    auto mrzAt = [&](uint32_t nanoSec, uint16_t pingCnt)
+    {
+        qrxtest::MrzSpec spec;
+        spec.header = header(SERIAL, 200);
+        spec.header.timeNanoSec = nanoSec;
+        spec.pingCnt = pingCnt;
+        return qrxtest::makeMrz(spec, &layout);
+    };
+    auto fixAt = [&](uint32_t nanoSec, double lat)
+    {
+        qrxtest::SpoSpec spec;
+        spec.header = header(SERIAL, 200);
+        spec.header.timeNanoSec = nanoSec;
+        spec.sensorStatus = 1;
+        spec.latitude_deg = lat;
+        spec.longitude_deg = 10.0;
+        return qrxtest::makeSpo(spec);
+    };
+    const std::vector<std::string> fixes = {fixAt(0, 59.0), fixAt(400000000, 60.0), fixAt(800000000, 61.0)};
+    const std::vector<std::string> pings = {mrzAt(200000000, 1), mrzAt(600000000, 2), mrzAt(900000000, 3)};
+    for (std::size_t i = 0; i < fixes.size(); ++i)
+    {
+        step(C::NEW_LOGGING_ACTIVE, VXX_POSITION, fixes[i]);
+        step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, pings[i]);
+    }
+    ASSERT_GE(calcPingPosInstance()->pingCount(), 1u) << "the ping after the last fix waits";
+
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::VLORV_7, "$VLORV,7,\n\r");
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u);
+    EXPECT_FALSE(m_control->lineFiles().rawOpen());
+    const std::string logged = readFile(m_suite.root() + "/L5.vlall_frag");
+    std::size_t total = 0;
+    for (const std::string& dgm : fixes)
+        total += dgm.size();
+    for (const std::string& dgm : pings)
+        total += dgm.size();
+    ASSERT_EQ(logged.size(), total) << "every fix and every ping, once";
+    // The pings in the order they were logged, found by their size fields.
+    std::vector<std::string> loggedPings;
+    for (std::size_t at = 0; at + 8 <= logged.size();)
+    {
+        const auto size = vlall::readLE<uint32_t>(logged.data() + at);
+        ASSERT_GE(size, 8u);
+        if (logged.compare(at + 4, 4, "#MRZ") == 0)
+            loggedPings.push_back(logged.substr(at, size));
+        at += size;
+    }
+    ASSERT_EQ(loggedPings.size(), 3u);
+    struct
+    {
+        uint8_t info;
+        uint8_t status;
+        double latitude;
+    } const expected[] = {{2, 0, 59.5}, {2, 0, 60.5}, {0, 3, 0.0}};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const std::string& ping = loggedPings[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(CVlallUtils::pingCnt(DgmView(ping)), i + 1);
+        EXPECT_EQ(static_cast<uint8_t>(ping[layout.pingInfo + 120]), e.info) << i;
+        EXPECT_EQ(static_cast<uint8_t>(ping[layout.pingInfo + 121]), e.status) << i;
+        if (e.info == 2)
+        {
+            EXPECT_NEAR(vlall::readLE<double>(ping.data() + layout.pingInfo + 124), e.latitude, 1e-9) << i;
+        }
+    }
+}
+
 TEST_F(LogAndRoute, InterpolationGateLogsAtOnceWhatTheInterpolatorMustNotHave)
 {
     m_control->m_bInterpolate = true;

@@ -199,76 +199,96 @@ void CCalcPingPos::doInterpol2()
     HandBacks out;
     {
         QMutexLocker lock(&m_bufferLock);
-        if (m_positions.size() < 2 || m_pings.empty())
-            return;
-        std::vector<PingKey> handed;
-        try
-        {
-            for (auto& [key, ping] : m_pings)
-            {
-                const uint64_t q = timeNs(DgmView(ping));
-                auto older = m_positions.lower_bound(q);
-                const auto newer = m_positions.upper_bound(q);
-                if (older == m_positions.begin())
-                {
-                    LOG4CPLUS_WARN(m_logger, QString("Could not find older pos for %1. Storing unprocessed")
-                                                 .arg(key.first)
-                                                 .toStdString());
-                    handBack(ping, out);
-                    handed.push_back(key);
-                    break;
-                }
-                --older;
-                if (newer == m_positions.end())
-                {
-                    LOG4CPLUS_DEBUG(m_logger,
-                                    QString("Could not find newer pos for %1").arg(key.first).toStdString());
-                    continue;
-                }
-                const std::size_t info = positionFieldsAt(DgmView(ping));
-                bool failed = false;
-                if (static_cast<uint8_t>(ping[info + kPositionInfo]) == 0)
-                {
-                    double lat = 0;
-                    double lon = 0;
-                    double heading = 0;
-                    failed = calcPingPos(&ping, &older->second, &newer->second, &lat, &lon, &heading) != 0;
-                    if (!failed)
-                    {
-                        vlall::writeLE(&ping[info + kLatitude], lat);
-                        vlall::writeLE(&ping[info + kLongitude], lon);
-                        ping[info + kPositionInfo] = static_cast<char>(kInterpolated);
-                    }
-                    else
-                    {
-                        LOG4CPLUS_WARN(m_logger, QString("WARNING - ccalcPingPos failed %1/%2")
-                                                     .arg(key.first)
-                                                     .arg(key.second)
-                                                     .toStdString());
-                    }
-                }
-                handBack(ping, out);
-                handed.push_back(key);
-                {
-                    QMutexLocker time(&m_timeLock);
-                    m_uLastPingTime = q;
-                }
-                if (failed)
-                    break;
-            }
-        }
-        catch (const std::exception& e)
-        {
-            qCritical() << "::doInterpol - Standard exception: " << e.what();
-        }
-        catch (...)
-        {
-            qCritical() << "::doInterpol - Unknown exception";
-        }
-        for (const PingKey& key : handed)
-            m_pings.erase(key);
+        runLocked(out);
     }
     emitHandedBack(out);
+}
+
+CCalcPingPos::HandBacks CCalcPingPos::takeWaitingPings()
+{
+    HandBacks out;
+    QMutexLocker lock(&m_bufferLock);
+    runLocked(out);
+    for (auto& entry : m_pings)
+    {
+        std::string& ping = entry.second;
+        ping[positionFieldsAt(DgmView(ping)) + kPositionStatus] = static_cast<char>(kWaitedTooLong);
+        handBack(ping, out);
+    }
+    m_pings.clear();
+    return out;
+}
+
+void CCalcPingPos::runLocked(HandBacks& out)
+{
+    if (m_positions.size() < 2 || m_pings.empty())
+        return;
+    std::vector<PingKey> handed;
+    try
+    {
+        for (auto& [key, ping] : m_pings)
+        {
+            const uint64_t q = timeNs(DgmView(ping));
+            auto older = m_positions.lower_bound(q);
+            const auto newer = m_positions.upper_bound(q);
+            if (older == m_positions.begin())
+            {
+                LOG4CPLUS_WARN(m_logger, QString("Could not find older pos for %1. Storing unprocessed")
+                                             .arg(key.first)
+                                             .toStdString());
+                handBack(ping, out);
+                handed.push_back(key);
+                break;
+            }
+            --older;
+            if (newer == m_positions.end())
+            {
+                LOG4CPLUS_DEBUG(m_logger,
+                                QString("Could not find newer pos for %1").arg(key.first).toStdString());
+                continue;
+            }
+            const std::size_t info = positionFieldsAt(DgmView(ping));
+            bool failed = false;
+            if (static_cast<uint8_t>(ping[info + kPositionInfo]) == 0)
+            {
+                double lat = 0;
+                double lon = 0;
+                double heading = 0;
+                failed = calcPingPos(&ping, &older->second, &newer->second, &lat, &lon, &heading) != 0;
+                if (!failed)
+                {
+                    vlall::writeLE(&ping[info + kLatitude], lat);
+                    vlall::writeLE(&ping[info + kLongitude], lon);
+                    ping[info + kPositionInfo] = static_cast<char>(kInterpolated);
+                }
+                else
+                {
+                    LOG4CPLUS_WARN(m_logger, QString("WARNING - ccalcPingPos failed %1/%2")
+                                                 .arg(key.first)
+                                                 .arg(key.second)
+                                                 .toStdString());
+                }
+            }
+            handBack(ping, out);
+            handed.push_back(key);
+            {
+                QMutexLocker time(&m_timeLock);
+                m_uLastPingTime = q;
+            }
+            if (failed)
+                break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        qCritical() << "::doInterpol - Standard exception: " << e.what();
+    }
+    catch (...)
+    {
+        qCritical() << "::doInterpol - Unknown exception";
+    }
+    for (const PingKey& key : handed)
+        m_pings.erase(key);
 }
 
 int CCalcPingPos::calcPingPos(const std::string* ping, const std::string* fromPos, const std::string* toPos,

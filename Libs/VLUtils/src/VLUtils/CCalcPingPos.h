@@ -76,6 +76,14 @@ public:
     std::size_t pingCount();
     std::size_t fixCount();
 
+    // Arrays for the receiver: each a datagram of the given size.
+    using HandBacks = std::vector<std::pair<std::unique_ptr<char[]>, int>>;
+
+    // At the end of a line: a run for the pings whose fixes are here, then every ping still
+    // waiting, marked as waited too long, so that none is left behind for the next line. The
+    // caller takes the pings over; nothing is emitted.
+    HandBacks takeWaitingPings();
+
     // The threshold of IPOLDPTLIM (whole seconds); the default when unset or unreadable.
     static uint64_t thresholdFromEnvironment(const char* value);
 
@@ -92,8 +100,6 @@ public slots:
 
 private:
     using PingKey = std::pair<int, int>; // pingCnt, rxFanIndex
-    // Arrays for the receiver, emitted once the lock is released.
-    using HandBacks = std::vector<std::pair<std::unique_ptr<char[]>, int>>;
 
     void checkTick();
     // A copy of the ping's bytes for the receiver, kept in `out` until the lock is released.
@@ -102,6 +108,7 @@ private:
     bool takePing(std::string&& copy);
     bool takeFix(std::string&& copy);
     // Under m_bufferLock.
+    void runLocked(HandBacks& out);
     int purgeLocked(uint64_t time);
     int freeLocked(uint64_t currentTime, HandBacks& out);
 
