@@ -145,7 +145,8 @@ protected:
 
     TestDistributor& make(std::uint16_t mainPort = 1)
     {
-        m_distributor = std::make_unique<TestDistributor>(&m_owner, [this] { return m_now.load(); });
+        m_distributor = std::make_unique<TestDistributor>(
+            &m_owner, [this] { return m_now.load(); }, m_edge.port());
         m_distributor->start(1, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1",
                              m_ascii.port(), m_numDisp.port(), "survey");
         return *m_distributor;
@@ -233,7 +234,7 @@ protected:
     UdpListener m_main;
     UdpListener m_numDisp;
     UdpListener m_ascii;
-    UdpListener m_edge{CDataDistributor::EDGE_PORT};
+    UdpListener m_edge; // stands in for the fixed edge port, which other programs of a host share
     std::unique_ptr<TestDistributor> m_distributor;
     const std::uint8_t m_serial = freeSerial();
 };

@@ -44,11 +44,11 @@ QString guiIniPath()
 
 } // namespace
 
-CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock)
+CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock, std::uint16_t edgePort)
     : m_clock(clock ? std::move(clock) : Clock(epochMs)), m_pOwner(owner), m_iHiResTail(readHiResTail())
 {
     m_thread.setObjectName(QStringLiteral("DataDistributor"));
-    m_edge.open(QHostAddress(QHostAddress::LocalHost), EDGE_PORT);
+    m_edge.open(QHostAddress(QHostAddress::LocalHost), edgePort);
     log4cplus::Logger& log = distributorLogger();
     LOG4CPLUS_INFO(log, "               ################# Data distribution log started #################");
     LOG4CPLUS_INFO(log,

@@ -96,7 +96,8 @@ public:
     static constexpr std::size_t OFS_SKM_STATUS = 23;
     static constexpr std::size_t OFS_SKM_CONTENTS = 30;
 
-    explicit CDataDistributor(CQRXBase* owner, Clock clock = {});
+    // `edgePort`: the edge copies' port on 127.0.0.1 (tests move it off the fixed one).
+    explicit CDataDistributor(CQRXBase* owner, Clock clock = {}, std::uint16_t edgePort = EDGE_PORT);
     ~CDataDistributor() override;
 
     void start(int mode, const std::string& mainAppAddress, std::uint16_t mainAppPort,
