@@ -2,8 +2,8 @@
 // display gets the "#MND" summary every 500 ms, and the main application's stream gets the raw
 // position datagrams and the "#MPD" ping records of sounder-sim's live stream.
 //
-// Its test sounder: model 2043, serial 151, local ports 30582 to 30588; the numerical display's
-// port 4810 and the edge port 4002, which other programs of this host may also send to.
+// Its test sounder: model 2043, serial 151 (local ports 30582 to 30588) or the next free one; the numerical
+// display's port 4810 and the edge port 4002, which other programs of this host may also send to.
 #include "net/CUDPClient.h"
 #include "tests/controller/ControllerTestSupport.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
@@ -28,8 +28,23 @@ namespace
 using namespace ctltest;
 
 const int MODEL = 2043;
-const int SERIAL = 151;
 const char PROCESS[] = "QRX_DIST_LIVE";
+
+// Serial 151, or the next whose local ports are free: other worktrees may run this test at once.
+int freeSerial()
+{
+    for (int serial = 151; serial < 251; serial += 8)
+    {
+        bool free = true;
+        for (int n = 1; n <= 7 && free; ++n)
+            free = !udpPortBound(sounderPort(MODEL, serial, n));
+        if (free)
+            return serial;
+    }
+    return 151;
+}
+
+const int SERIAL = freeSerial();
 
 uint16_t port(int n)
 {
@@ -53,7 +68,7 @@ protected:
         options.processName = PROCESS;
         options.modelCode = MODEL;
         options.serialNumber = SERIAL;
-        options.sounderName = "VX_151";
+        options.sounderName = "VX_" + std::to_string(SERIAL);
         options.mcastGroup = "127.0.0.1";
         options.mcastPort = m_base;
         options.tokens = {{"FANEX_DISABLE", 2, "1", ""}};
