@@ -213,8 +213,7 @@ private:
             lose_connection();
             return;
         }
-        if (!m_parser.feed(m_buffer.data(), n,
-                           [this](tcp_record record) { deliver(std::move(record)); }))
+        if (!m_parser.feed(m_buffer.data(), n, [this](tcp_record record) { deliver(std::move(record)); }))
         {
             report("Client: Invalid datagram length " + std::to_string(m_parser.bad_length()) +
                    ", stream out of step; closing the connection to " + m_server);

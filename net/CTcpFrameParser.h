@@ -64,8 +64,8 @@ private:
 
     char m_header[4] = {};
     std::size_t m_headerFill = 0;
-    tcp_record m_record;                   // the record being read, sized to its length
-    std::size_t m_filled = 0;              // bytes of m_record received
+    tcp_record m_record;      // the record being read, sized to its length
+    std::size_t m_filled = 0; // bytes of m_record received
     bool m_failed = false;
     std::uint32_t m_badLength = 0;
 };

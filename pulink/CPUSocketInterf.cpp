@@ -7,8 +7,8 @@
 
 #include "MessageDefragDemo/CAssembledSlot.h"
 #include "MessageDefragDemo/CMessageReceive.h"
-#include "net/CTcpClient.h"
 #include "fsm/CQueueBudget.h"
+#include "net/CTcpClient.h"
 #include "util/CDgmCheck.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -20,8 +20,8 @@ CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& co
                                  std::shared_ptr<CMessageReceive> engine, std::uint64_t run)
     : m_protocol(protocol), m_queueNumber(queueNumber), m_conf(conf), m_io(std::move(io)),
       m_queue(puQueues(queueNumber)), m_engine(engine ? std::move(engine) : CMessageReceive::instance()),
-      m_run(run != 0 ? run : CMessageReceive::newRunId()), m_handler(fsm, m_engine, m_run), m_assembled(std::make_shared<CAssembledSlot>()),
-      m_consumerId(CPuQueue::newConsumerId())
+      m_run(run != 0 ? run : CMessageReceive::newRunId()), m_handler(fsm, m_engine, m_run),
+      m_assembled(std::make_shared<CAssembledSlot>()), m_consumerId(CPuQueue::newConsumerId())
 {
     if (m_protocol == PROTOCOL_UDP)
     {

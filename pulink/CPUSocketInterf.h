@@ -23,7 +23,7 @@ namespace ua::pusocktcp
 {
 class client;
 struct tcp_record;
-}
+} // namespace ua::pusocktcp
 
 // One receiving socket of the processing-unit link: a UDP (multicast) receiver or a TCP client.
 // Its I/O thread only moves each datagram into the hand-over queue; a consumer thread checks

@@ -38,8 +38,8 @@ private:
     std::uint32_t m_typeCode;
     Clock m_steadyMs;
     std::vector<CDgmBytes> m_parts;
-    std::size_t m_bytes = 0;       // of m_parts
-    std::uint64_t m_openedAt = 0;  // steady ms of the open set's first partition
+    std::size_t m_bytes = 0;      // of m_parts
+    std::uint64_t m_openedAt = 0; // steady ms of the open set's first partition
     // Ping counter and fan index of the partition that started the open set, for the warnings.
     std::uint16_t m_pingCnt = 0;
     std::uint8_t m_rxFanIndex = 0;

@@ -35,7 +35,8 @@ bool goesToEngine(DgmView dgm)
 }
 } // namespace
 
-CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine, std::uint64_t run)
+CPuDatagramHandler::CPuDatagramHandler(CFsmBase* fsm, std::shared_ptr<CMessageReceive> engine,
+                                       std::uint64_t run)
     : m_fsm(fsm), m_engine(std::move(engine)), m_run(run)
 {
 }

@@ -81,7 +81,8 @@ void CPuQueue::giveBack(PuQueueBatch& rest)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_items.insert(m_items.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        m_items.insert(m_items.begin(), std::make_move_iterator(rest.begin()),
+                       std::make_move_iterator(rest.end()));
         wake = m_waiting > 0;
     }
     rest.clear();
@@ -107,11 +108,12 @@ std::ptrdiff_t CPuQueue::size() const
 void reportQueueDrops(CQueueBudget& budget)
 {
     using namespace std::chrono;
-    const auto nowMs =
-        static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    const auto nowMs = static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     if (const std::uint64_t dropped = budget.dropsToReport(nowMs))
         LOG4CPLUS_WARN_FMT(puSocksLogger(), "Receive queues full (limit %llu bytes): %llu datagrams dropped",
-                           static_cast<unsigned long long>(budget.limit()), static_cast<unsigned long long>(dropped));
+                           static_cast<unsigned long long>(budget.limit()),
+                           static_cast<unsigned long long>(dropped));
 }
 
 CPuQueue& puQueues(int number)

@@ -12,8 +12,8 @@
 
 namespace
 {
-using qrxtest::bytesOf;
 using qrxtest::asString;
+using qrxtest::bytesOf;
 using namespace std::chrono_literals;
 
 qrxtest::PartitionSet mrzSet(std::uint16_t pingCnt, int count)
@@ -151,11 +151,12 @@ TEST_P(RunTest, DatagramOfAnotherRunIsDropped)
     later->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, RunTest,
-    ::testing::Values(RunCase{"stopped_run", 1, 1, "joined datagram of a stopped link run dropped"},
-                      RunCase{"mixed_runs", 1, 2, "set of a stopped link run dropped"}),
-    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, RunTest,
+                         ::testing::Values(RunCase{"stopped_run", 1, 1,
+                                                   "joined datagram of a stopped link run dropped"},
+                                           RunCase{"mixed_runs", 1, 2, "set of a stopped link run dropped"}),
+                         [](const ::testing::TestParamInfo<RunCase>& info)
+                         { return std::string(info.param.name); });
 
 // Ending the engine with joined datagrams and no consumer neither hangs nor leaks.
 TEST(CMessageReceive, EndsWithUndeliveredInput)

@@ -32,7 +32,8 @@ Fed feedInChunks(frame_parser& parser, const std::string& stream, std::size_t ch
     {
         const std::size_t n = std::min(chunk, stream.size() - at);
         fed.ok = parser.feed(stream.data() + at, n,
-                             [&](ua::pusocktcp::tcp_record record) { fed.records.emplace_back(record.data(), record.size()); });
+                             [&](ua::pusocktcp::tcp_record record)
+                             { fed.records.emplace_back(record.data(), record.size()); });
     }
     return fed;
 }

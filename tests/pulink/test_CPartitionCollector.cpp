@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Types, CollectorAgeTest,
                                                    "Dropping Incomplete MRZ tgm. Ping 5, swath 2", 0},
                                            AgeCase{"mwc_passed_on", vlall::TYPE_MWC,
                                                    "Incomplete MWC tgm. Ping 5, swath 2", 2}),
-                         [](const ::testing::TestParamInfo<AgeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AgeCase>& info)
+                         { return std::string(info.param.name); });
 
 // 40,000 partitions of a set that never completes, arriving within a second: the open set never
 // holds more than its bound, and each time it passes the bound it is dropped with the warning.
@@ -104,7 +105,8 @@ TEST_F(CollectorBoundTest, OpenSetNeverGrowsPastItsBytes)
     }
     EXPECT_LE(most, CPartitionCollector::MAX_OPEN_SET_BYTES);
     const std::size_t perSet = CPartitionCollector::MAX_OPEN_SET_BYTES / part.size();
-    EXPECT_EQ(log.count("Dropping Incomplete MRZ tgm. Ping 5, swath 2"), static_cast<int>((count - 1) / perSet))
+    EXPECT_EQ(log.count("Dropping Incomplete MRZ tgm. Ping 5, swath 2"),
+              static_cast<int>((count - 1) / perSet))
         << "size " << part.size();
     EXPECT_EQ(collector.held(), (count - 1) % perSet + 1);
     EXPECT_EQ(m_queue.size(), 0);

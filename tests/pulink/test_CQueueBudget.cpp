@@ -51,11 +51,12 @@ TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
     for (int n = 0; n < sent; ++n)
         first.push_back(spoNumbered(n));
     sendUdp(first);
-    ASSERT_TRUE(qrxtest::waitFor([&] { return m_fsm.count() + budget.dropped() == static_cast<std::size_t>(sent); }));
+    ASSERT_TRUE(
+        qrxtest::waitFor([&] { return m_fsm.count() + budget.dropped() == static_cast<std::size_t>(sent); }));
     EXPECT_EQ(m_fsm.count(), static_cast<std::size_t>(fits));
     EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits));
-    const std::string report = "Receive queues full (limit " + std::to_string(budget.limit()) + " bytes): " +
-                               std::to_string(sent - fits) + " datagrams dropped";
+    const std::string report = "Receive queues full (limit " + std::to_string(budget.limit()) +
+                               " bytes): " + std::to_string(sent - fits) + " datagrams dropped";
     EXPECT_TRUE(qrxtest::waitFor([&] { return log.contains(report); })) << log.all();
 
     m_fsm.release();
@@ -65,11 +66,13 @@ TEST_F(QueueBudgetTest, HeldMachineDropsPastTheBoundAndTakesTheRestInOrder)
         later.push_back(spoNumbered(n));
     sendUdp(later);
     ASSERT_TRUE(m_fsm.waitFor(fits + 5));
-    EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits)) << "a machine that keeps up drops nothing";
+    EXPECT_EQ(budget.dropped(), static_cast<std::uint64_t>(sent - fits))
+        << "a machine that keeps up drops nothing";
     const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
     ASSERT_EQ(posted.size(), static_cast<std::size_t>(fits + 5));
     for (int i = 0; i < fits + 5; ++i)
-        EXPECT_EQ(posted[static_cast<std::size_t>(i)].bytes, spoNumbered(i < fits ? i : sent + i - fits)) << i;
+        EXPECT_EQ(posted[static_cast<std::size_t>(i)].bytes, spoNumbered(i < fits ? i : sent + i - fits))
+            << i;
 }
 
 // Over TCP the sender can be held back: with the machine held, reading pauses at the bound
@@ -84,10 +87,12 @@ TEST_F(QueueBudgetTest, HeldMachinePausesTcpWithoutLoss)
     TcpPeer peer;
     openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
     peer.accept();
-    std::thread writer([&] {
-        for (int n = 0; n < sent; ++n)
-            peer.write(spoNumbered(n));
-    });
+    std::thread writer(
+        [&]
+        {
+            for (int n = 0; n < sent; ++n)
+                peer.write(spoNumbered(n));
+        });
     ASSERT_TRUE(qrxtest::waitFor([&] { return budget.held() + CPUSocketInterf::TCP_READ_ROOM > limit; }));
     EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(sent)) << "reading paused";
     m_fsm.release();
@@ -123,8 +128,10 @@ struct LimitCase
 
 TEST(CQueueBudget, LimitFromTheEnvironment)
 {
-    const LimitCase cases[] = {{"", CQueueBudget::DEFAULT_LIMIT},      {"1048576", 1048576},
-                               {"0", CQueueBudget::DEFAULT_LIMIT},     {"-5", CQueueBudget::DEFAULT_LIMIT},
+    const LimitCase cases[] = {{"", CQueueBudget::DEFAULT_LIMIT},
+                               {"1048576", 1048576},
+                               {"0", CQueueBudget::DEFAULT_LIMIT},
+                               {"-5", CQueueBudget::DEFAULT_LIMIT},
                                {"12MB", CQueueBudget::DEFAULT_LIMIT}};
     for (const LimitCase& c : cases)
     {

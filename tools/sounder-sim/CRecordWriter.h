@@ -30,8 +30,8 @@ private:
     void writerThread();
 
     std::FILE* m_file;
-    std::string m_block;         // being filled by the sending thread
-    std::mutex m_mutex;          // guards m_full, m_spare and m_done
+    std::string m_block; // being filled by the sending thread
+    std::mutex m_mutex;  // guards m_full, m_spare and m_done
     std::condition_variable m_changed;
     std::deque<std::string> m_full;
     std::deque<std::string> m_spare; // written blocks, for reuse

@@ -1,9 +1,9 @@
 // sounder-sim: a processing unit's stand-in that streams a realistic datagram mix over UDP or
 // as a TCP server, at a given rate, for a given time.
+#include "CLaneWire.h"
 #include "CSimOptions.h"
 #include "CSimReport.h"
 #include "CSoundMix.h"
-#include "CLaneWire.h"
 #include "CTcpWire.h"
 #include "CUdpWire.h"
 
@@ -32,7 +32,8 @@ std::unique_ptr<CWire> makeWire(const tagSimOptions& o)
     if (!o.tcpPorts.empty())
         return std::make_unique<CTcpWire>(o.tcpAddress, o.tcpPorts, o.acceptTimeoutSec);
     auto udp = [&o] {
-        return std::make_unique<CUdpWire>(o.udpAddress, o.udpPort, o.udpSockets, o.multicastIf, o.multicastTtl);
+        return std::make_unique<CUdpWire>(o.udpAddress, o.udpPort, o.udpSockets, o.multicastIf,
+                                          o.multicastTtl);
     };
     if (o.threads > 1)
         return std::make_unique<CLaneWire>(o.threads, udp);

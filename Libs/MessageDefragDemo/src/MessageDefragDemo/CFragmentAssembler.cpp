@@ -83,7 +83,8 @@ CFragmentAssembler::CFragmentAssembler(int reconstructMode, Clock steadyMs, Cloc
 {
 }
 
-void CFragmentAssembler::processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined, std::uint64_t run)
+void CFragmentAssembler::processDatagram(CDgmBytes partition, std::vector<CDgmBytes>& joined,
+                                         std::uint64_t run)
 {
     if (partition.empty())
         return;

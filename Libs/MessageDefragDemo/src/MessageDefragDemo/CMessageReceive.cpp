@@ -178,7 +178,8 @@ void CMessageReceive::process(std::deque<tagInput>& batch)
         }
         catch (const std::exception& e)
         {
-            LOG4CPLUS_ERROR(assemblyLogger(), "CMessageReceive::workerThread Standard exception: " << e.what());
+            LOG4CPLUS_ERROR(assemblyLogger(),
+                            "CMessageReceive::workerThread Standard exception: " << e.what());
         }
         catch (...)
         {
@@ -211,8 +212,9 @@ void CMessageReceive::deliver(CDgmBytes dgm, std::uint64_t run)
         std::shared_ptr<CAssembledSlot> slot = run == 0 ? waitForConsumer() : consumerOfRun(run);
         if (!slot && run != 0)
         {
-            LOG4CPLUS_WARN(assemblyLogger(), "Datagram assembly: joined datagram of a stopped link run dropped ("
-                                                 << dgm.length() << " bytes)");
+            LOG4CPLUS_WARN(assemblyLogger(),
+                           "Datagram assembly: joined datagram of a stopped link run dropped ("
+                               << dgm.length() << " bytes)");
             return;
         }
         if (!slot || slot->put(dgm))
