@@ -31,6 +31,7 @@
 #include "makeXYZ_RT/CMndRecord.h"
 #include "makeXYZ_RT/CMpdRecord.h"
 #include "makeXYZ_RT/CUdpDestination.h"
+#include "makeXYZ_RT/CUdpSendQueue.h"
 
 #include "util/VlallTypes.h"
 
@@ -215,6 +216,8 @@ private:
     CUdpDestination m_numDispBinary;
     CUdpDestination m_numDispAscii;
     CUdpDestination m_edge;
+    // After the destinations: stopped (and drained) before they close.
+    CUdpSendQueue m_sendQueue;
 
     std::atomic<bool> m_bStarted{false};
     std::atomic<bool> m_bStopped{false};

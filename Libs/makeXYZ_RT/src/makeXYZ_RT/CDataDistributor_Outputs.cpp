@@ -23,13 +23,7 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
     {
         if (data.size() >= MAX_UDP_DATAGRAM)
             return 0;
-        const qint64 sent = m_mainApp.send(data.constData(), data.size());
-        if (sent < 0)
-            LOG4CPLUS_WARN(distributorLogger(),
-                           "Error sending datagram: "
-                               << CUdpDestination::error()
-                               << " type:" << std::string(data.constData() + 4, data.size() >= 8 ? 4 : 0)
-                               << " Size to send: " << data.size());
+        const qint64 sent = m_sendQueue.post(m_mainApp, data.constData(), data.size());
         sendMessageEdge(data, DATA_MAIN_APP);
         return sent;
     }
@@ -54,12 +48,12 @@ qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor
     if (data.isEmpty() || m_bStopped || protocol != PROTOCOL_UDP)
         return 0;
     CUdpDestination& destination = bAscii ? m_numDispAscii : m_numDispBinary;
-    const qint64 sent = destination.send(data.constData(), data.size());
+    const qint64 sent = m_sendQueue.post(destination, data.constData(), data.size());
     sendMessageEdge(data, DATA_NUM_DISP);
     return sent;
 }
 
 qlonglong CDataDistributor::sendMessageEdge(QByteArray data, CDataDistributor::EDataType)
 {
-    return m_edge.send(data.constData(), data.size());
+    return m_sendQueue.post(m_edge, data.constData(), data.size());
 }

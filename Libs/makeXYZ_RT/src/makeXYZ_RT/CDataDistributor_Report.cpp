@@ -174,6 +174,6 @@ void CDataDistributor::sendReport()
 {
     if (!m_bStarted || m_bStopped)
         return;
-    m_numDispBinary.send(m_mnd.data(), static_cast<qint64>(CMndRecord::SIZE));
+    m_sendQueue.post(m_numDispBinary, m_mnd.data(), static_cast<qint64>(CMndRecord::SIZE));
     sendMessageEdge(m_mnd.bytes(), DATA_NUM_DISP);
 }

@@ -1,0 +1,96 @@
+#include "makeXYZ_RT/CUdpSendQueue.h"
+
+#include "makeXYZ_RT/DistributorLogger.h"
+
+#include <log4cplus/loggingmacros.h>
+
+#include <string>
+
+CUdpSendQueue::CUdpSendQueue(std::size_t limitBytes) : m_limitBytes(limitBytes), m_thread([this] { run(); })
+{
+}
+
+CUdpSendQueue::~CUdpSendQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+qint64 CUdpSendQueue::post(CUdpDestination& to, const char* data, qint64 size)
+{
+    const std::size_t bytes = static_cast<std::size_t>(size);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queuedBytes + bytes > m_limitBytes)
+        {
+            m_dropped.fetch_add(1);
+            return -1;
+        }
+        m_items.push_back({&to, QByteArray(data, static_cast<int>(size))});
+        m_queuedBytes += bytes;
+        if (m_items.size() > 1)
+            return size; // the sender is awake: it takes the whole queue before it waits again
+    }
+    m_wake.notify_one();
+    return size;
+}
+
+void CUdpSendQueue::flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_queuedBytes == 0; });
+}
+
+void CUdpSendQueue::run()
+{
+    std::deque<tagItem> batch;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+        m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop || !m_items.empty(); });
+        batch.swap(m_items);
+        const bool stop = m_stop;
+        lock.unlock();
+        std::size_t sent = 0;
+        for (const tagItem& item : batch)
+            sent += static_cast<std::size_t>(item.bytes.size());
+        sendAll(batch);
+        reportDrops();
+        lock.lock();
+        m_queuedBytes -= sent;
+        m_idle.notify_all();
+        if (stop && m_items.empty())
+            return;
+    }
+}
+
+void CUdpSendQueue::sendAll(std::deque<tagItem>& items)
+{
+    for (const tagItem& item : items)
+    {
+        if (item.to->send(item.bytes.constData(), item.bytes.size()) >= 0)
+            continue;
+        const int size = item.bytes.size();
+        LOG4CPLUS_WARN(distributorLogger(), "Error sending datagram: "
+                                                << CUdpDestination::error()
+                                                << " type:" << std::string(item.bytes.constData() + 4, size >= 8 ? 4 : 0)
+                                                << " Size to send: " << size);
+    }
+    items.clear();
+}
+
+void CUdpSendQueue::reportDrops()
+{
+    const std::uint64_t dropped = m_dropped.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (dropped == m_droppedReported || now - m_lastReport < std::chrono::seconds(1))
+        return;
+    LOG4CPLUS_WARN(distributorLogger(), "Distribution sends behind (limit " << m_limitBytes << " bytes): " << dropped
+                                                                            << " datagrams not forwarded");
+    m_droppedReported = dropped;
+    m_lastReport = now;
+}

@@ -1,0 +1,70 @@
+// The distributor's send queue: datagrams leave in the order handed over, whole, from a thread of
+// its own; past its bound they are counted and not forwarded, and it recovers once drained.
+#include "makeXYZ_RT/CUdpSendQueue.h"
+
+#include "tests/controller/ControllerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::chrono_literals;
+using ctltest::UdpListener;
+
+namespace
+{
+
+std::string numbered(int i, std::size_t size)
+{
+    std::string bytes = "#TST" + std::to_string(i) + ";";
+    bytes.resize(size, static_cast<char>('a' + i % 26));
+    return bytes;
+}
+
+} // namespace
+
+TEST(UdpSendQueue, DatagramsLeaveWholeAndInOrder)
+{
+    UdpListener first;
+    UdpListener second;
+    CUdpDestination toFirst;
+    CUdpDestination toSecond;
+    toFirst.open(QHostAddress::LocalHost, first.port());
+    toSecond.open(QHostAddress::LocalHost, second.port());
+    {
+        CUdpSendQueue queue; // 100 datagrams: what the listeners' receive buffers hold unread
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::string bytes = numbered(i, 1400);
+            ASSERT_EQ(queue.post(i % 2 ? toSecond : toFirst, bytes.data(), qint64(bytes.size())), 1400);
+        }
+        queue.flush();
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto got = (i % 2 ? second : first).receive(5s);
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_EQ(*got, numbered(i, 1400)) << i;
+    }
+    EXPECT_FALSE(first.receive(50ms).has_value());
+}
+
+TEST(UdpSendQueue, PastTheBoundDatagramsAreCountedNotSent)
+{
+    UdpListener listener;
+    CUdpDestination to;
+    to.open(QHostAddress::LocalHost, listener.port());
+    CUdpSendQueue queue(3000);
+    const std::string bytes = numbered(1, 1000);
+    int taken = 0;
+    for (int i = 0; i < 50; ++i)
+        taken += queue.post(to, bytes.data(), qint64(bytes.size())) == 1000 ? 1 : 0;
+    queue.flush();
+    EXPECT_EQ(queue.dropped() + std::uint64_t(taken), 50u);
+    EXPECT_GE(taken, 3);
+    int received = 0;
+    while (listener.receive(200ms).has_value())
+        ++received;
+    EXPECT_EQ(received, taken);
+    EXPECT_EQ(queue.post(to, bytes.data(), qint64(bytes.size())), 1000) << "drained, it takes again";
+}
