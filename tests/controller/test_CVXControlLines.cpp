@@ -813,8 +813,10 @@ TEST_F(BegunLine, MissingAnswersOfTheNextLineAndOfADefaultFileAreReported)
     EXPECT_TRUE(waitFor([&] { return !postedText(523).empty(); }));
     EXPECT_EQ(postedText(523), "No response from echo sounder " + sounderText + ". New line not started.");
 
+    const std::size_t begun = beginJobs();
     answerRequest();
-    ASSERT_TRUE(waitFor([&] { return m_control->m_strCurrFile.find("0008_R") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return beginJobs() > begun && m_control->getState() == C::NEW_LOGGING_ACTIVE; }));
+    EXPECT_NE(controllerValue(m_control->m_strCurrFile).find("0008_R"), std::string::npos);
     command("$VLORV,25,12,D:\\s\\Between.vlall\n\r");
     ASSERT_TRUE(waitState(C::NEW_PREP_9999_LINE));
     post(qrxsig::VXX_ERR_TIMEOUT, "");

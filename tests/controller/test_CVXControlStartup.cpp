@@ -208,7 +208,12 @@ TEST_F(Startup, DatabaseReadTakesTheSurveyAndItsProjection)
         survey.setValue("TEST/CurrentSurvey", "North");
     }
     post(control, qrxsig::VLORV_6, "$VLORV,6");
-    ASSERT_TRUE(waitFor([&] { return control.m_strSurveyName == "North"; }));
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> jobs = control.jobs();
+        return std::find(jobs.begin(), jobs.end(), "JobChgSurvey") != jobs.end();
+    }));
+    control.stopFsm(); // the dispatcher ends its job first: what it wrote may be read
+    EXPECT_EQ(control.m_strSurveyName, "North");
     EXPECT_EQ(projection->projectionFile(), copy);
     EXPECT_FALSE(std::filesystem::exists(grids + "/North"));
 }
