@@ -227,6 +227,9 @@ protected:
 
     // Line preparation: the next default file replaces the running one.
     bool m_bRepeatLine = false;
+    // A ping stop while the first line waited for its answers: late answers begin no file until
+    // the next line command. Dispatcher thread only.
+    bool m_bPreparationStopped = false;
     uint32_t m_uResponseTimeoutMs = 0;
     // Root of the current file's drive ("D:\"), read by the disk manager's thread.
     void setDriveRoot(const std::string& file);
