@@ -427,7 +427,8 @@ private:
     void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
     bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
     bool interpolationGate(CORVSignal& signal);
-    // Before a line's file closes: the pings the interpolator still holds go through `job`.
+    // Before a line's file closes or the process ends: the pings the interpolator still holds
+    // go through `job`.
     void logWaitingPings(void (CVXControl::*job)(CORVSignal*&));
     void routePositionRecord(const std::string& spo, bool standard);
     CLineFileSet::tagLogFlags logFlags() const;
