@@ -227,6 +227,9 @@ protected:
 
     // Line preparation: the next default file replaces the running one.
     bool m_bRepeatLine = false;
+    // A ping stop while the first line waited for its answers: late answers begin no file until
+    // the next line command. Dispatcher thread only.
+    bool m_bPreparationStopped = false;
     uint32_t m_uResponseTimeoutMs = 0;
     // Root of the current file's drive ("D:\"), read by the disk manager's thread.
     void setDriveRoot(const std::string& file);
@@ -424,7 +427,8 @@ private:
     void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
     bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
     bool interpolationGate(CORVSignal& signal);
-    // Before a line's file closes: the pings the interpolator still holds go through `job`.
+    // Before a line's file closes or the process ends: the pings the interpolator still holds
+    // go through `job`.
     void logWaitingPings(void (CVXControl::*job)(CORVSignal*&));
     void routePositionRecord(const std::string& spo, bool standard);
     CLineFileSet::tagLogFlags logFlags() const;

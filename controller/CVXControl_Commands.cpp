@@ -157,6 +157,7 @@ void CVXControl::JobTerminate(CORVSignal*& signal)
         return;
     requestPuLinkStop();
     closeCommandSocket();
+    logWaitingPings(&CVXControl::JobAddToIntpolBuf);
     // What the log streams hold must reach the files: the process ends without closing them.
     flushLogStreams();
     log4cplus::Logger::shutdown();

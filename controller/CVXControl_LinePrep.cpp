@@ -80,6 +80,7 @@ void CVXControl::fnPrepare(CORVSignal*& signal, bool /*usePingRate*/)
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
     m_iPredictionOn = CGetToken::instance().getTokValueInt("VXX_POS_PREDICTION_ENABLED");
     clearPending();
+    m_bPreparationStopped = false;
     if (takeNewFileName(*signal))
     {
         if (m_nNewLineCnt == CLinePreparation::DEFAULT_LINE)
@@ -111,6 +112,7 @@ void CVXControl::updatePreparation(CORVSignal*& signal)
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
     m_iPredictionOn = CGetToken::instance().getTokValueInt("VXX_POS_PREDICTION_ENABLED");
     clearPending();
+    m_bPreparationStopped = false;
     if (takeNewFileName(*signal))
         sendRequestText(CSuiteProtocol::makeMsg454(sounderName()));
     startResponseTimer();
@@ -241,7 +243,7 @@ void CVXControl::keepAnswer(CORVSignal*& signal, bool atFront, bool* flag, bool 
         m_lstPending.push_front(std::move(kept));
     else
         m_lstPending.push_back(std::move(kept));
-    if (!m_bIIPKept || !m_bSVPKept)
+    if (!m_bIIPKept || !m_bSVPKept || m_bPreparationStopped)
         return;
     int start = qrxsig::START_LOG_NEW_LINE;
     if (mayReplace && m_bRepeatLine)

@@ -31,6 +31,7 @@ void CVXControl::JobPingStop2(CORVSignal*& signal)
 {
     if (enterJob("JobPingStop2", signal))
         return;
+    m_bPreparationStopped = true;
     pingStop(signal, true);
 }
 

@@ -701,7 +701,8 @@ TEST_P(PingStop, LeadsOnClosesAndTellsTheSubscriber)
     for (int i = 0; i < c.notices; ++i)
         EXPECT_TRUE(m_notices.receive()) << "notice " << i;
     EXPECT_FALSE(m_notices.receive(300ms)) << "no notice beyond those of the files really open";
-    // Nothing kept survives the stop: a late answer begins no file.
+    // Nothing kept survives the stop: late answers, a whole set of them, begin no file.
+    post(VXX_INSTALLATION_PARAM, iip());
     post(VXX_SOUND_VELOCITY_PROFILE, svp());
     post(VXX_POSITION, spo());
     command("$VLORV,3\n\r");

@@ -323,6 +323,28 @@ TEST_F(LogAndRoute, PingStopLogsThePingsTheInterpolatorStillHolds)
     }
 }
 
+// The terminate path flushes the open line with the pings that still wait for a newer fix.
+TEST_F(LogAndRoute, TerminateLogsThePingsTheInterpolatorStillHolds)
+{
+    m_control->m_bInterpolate = true;
+    openLine("L6.vlall_frag");
+    qrxtest::MrzSpec spec;
+    spec.header = header(SERIAL, 300);
+    spec.header.timeNanoSec = 500000000;
+    qrxtest::MrzLayout layout;
+    const std::string ping = qrxtest::makeMrz(spec, &layout);
+    step(C::NEW_LOGGING_ACTIVE, VXX_POSITION, spo(300, 59.0));
+    step(C::NEW_LOGGING_ACTIVE, VXX_RANGE_AND_DEPTH, ping);
+    ASSERT_EQ(calcPingPosInstance()->pingCount(), 1u);
+
+    step(C::NEW_LOGGING_ACTIVE, qrxsig::VLORV_24, "$VLORV,24\n\r");
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u);
+    const std::string logged = readFile(m_suite.root() + "/L6.vlall_frag");
+    const std::string fix = spo(300, 59.0);
+    ASSERT_EQ(logged.size(), fix.size() + ping.size()) << "the fix and the waiting ping reach the file";
+    EXPECT_EQ(static_cast<uint8_t>(logged[fix.size() + layout.pingInfo + 121]), 3);
+}
+
 TEST_F(LogAndRoute, InterpolationGateLogsAtOnceWhatTheInterpolatorMustNotHave)
 {
     m_control->m_bInterpolate = true;
