@@ -1,10 +1,6 @@
 #include "NimbaraConnector/COrvLandEmulator.h"
 
-#include "NimbaraConnector/CEdgeConnector.h"
-#include "NimbaraConnector/CNimbaraConnector.h"
-#include "tests/NimbaraConnector/HttpTestServer.h"
-#include "tests/NimbaraConnector/QtTestApp.h"
-#include "tests/NimbaraConnector/UploadTestSupport.h"
+#include "tests/NimbaraConnector/LoopbackCloud.h"
 
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -25,30 +21,18 @@ TEST(COrvLandEmulator, ForwardsAllButTheBoardOnlyNumbers)
 
 TEST(COrvLandEmulator, InputsGoToTheRemoteCommandTopic)
 {
-    qrxtest::qtApp();
-    CEdgeConnector::resetSharedState();
-    qrxtest::HttpTestServer server;
-    CNimbaraConnector connector;
-    auto* uploader = new CEdgeConnector;
-    uploader->setHost(QHostAddress::LocalHost);
-    uploader->setHostPort(server.port());
-    uploader->setUrlPath("p");
-    connector.setUploader(uploader);
-    connector.setVesselId("V7");
-
-    COrvLandEmulator orv("SB1", &connector);
+    qrxtest::LoopbackCloud cloud;
+    COrvLandEmulator orv("SB1", &cloud.connector);
     ASSERT_TRUE(orv.openInputs(0, 0));
     QUdpSocket suite;
     for (const char* text : {"$VLORV,451,479,x", "$VLORV,24,x", "$VLORV,451,480,x"})
         suite.writeDatagram(text, QHostAddress::LocalHost, orv.inputPort(0));
     suite.writeDatagram("$VLORV,32", QHostAddress::LocalHost, orv.inputPort(1));
 
-    ASSERT_TRUE(qrxtest::spinUntil([&] { return server.requestCount() >= 2; }));
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    const auto records = cloud.posted(2);
+    ASSERT_EQ(records.size(), 2u);
     QStringList payloads;
-    for (const auto& request : requests) {
-        const auto posted = qrxtest::decodePosted(request);
+    for (const auto& posted : records) {
         payloads << QString::fromUtf8(posted.payload);
         EXPECT_EQ(posted.messageType, "edgeTarvex_SB1.dat");
         EXPECT_EQ(posted.topic, "/V7/ORVBinary/ORV_REMOTE_CMD");

@@ -1,10 +1,6 @@
 #include "NimbaraConnector/CPuLandEmulator.h"
 
-#include "NimbaraConnector/CEdgeConnector.h"
-#include "NimbaraConnector/CNimbaraConnector.h"
-#include "tests/NimbaraConnector/HttpTestServer.h"
-#include "tests/NimbaraConnector/QtTestApp.h"
-#include "tests/NimbaraConnector/UploadTestSupport.h"
+#include "tests/NimbaraConnector/LoopbackCloud.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>
@@ -207,34 +203,7 @@ TEST(CPuLandEmulator, ServersListenOnLoopbackUnlessWidened)
     unsetenv("QRX_EMULATOR_LISTEN");
 }
 
-namespace {
-
-// A connector whose uploader posts to a real HTTP server on loopback, vessel id "V7".
-struct Cloud {
-    qrxtest::HttpTestServer server;
-    CNimbaraConnector connector;
-    Cloud()
-    {
-        app();
-        CEdgeConnector::resetSharedState();
-        auto* uploader = new CEdgeConnector;
-        uploader->setHost(QHostAddress::LocalHost);
-        uploader->setHostPort(server.port());
-        uploader->setUrlPath("p");
-        connector.setUploader(uploader);
-        connector.setVesselId("V7");
-    }
-    std::vector<qrxtest::tagPostedRecord> posted(std::size_t count)
-    {
-        EXPECT_TRUE(pumpUntil([&] { return server.requestCount() >= count; }));
-        std::vector<qrxtest::tagPostedRecord> records;
-        for (const auto& request : server.requests())
-            records.push_back(qrxtest::decodePosted(request));
-        return records;
-    }
-};
-
-} // namespace
+using Cloud = qrxtest::LoopbackCloud;
 
 TEST(CPuLandEmulator, P99TextGoesToTheHelmTopic)
 {

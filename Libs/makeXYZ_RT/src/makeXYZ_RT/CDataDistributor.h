@@ -174,6 +174,8 @@ private:
     };
 
     void arrive(std::uint32_t type, DgmView dgm);
+    // Runs one arrival; an exception is logged and gives -1.
+    int guardedArrival(const std::function<int()>& arrival);
     void arriveMrz(DgmView dgm);
     void arriveMst(DgmView dgm);
     void sendPingDisplayRecord(DgmView mrz);

@@ -29,8 +29,7 @@ int CDataDistributor::datagramArrived(CORVSignal* signal)
 {
     if (!m_bStarted)
         return 0;
-    try
-    {
+    return guardedArrival([&] {
         if (!m_bWCPingDistRead)
         {
             m_bWCPingDist = m_pOwner != nullptr && m_pOwner->getWCPingDist();
@@ -47,6 +46,14 @@ int CDataDistributor::datagramArrived(CORVSignal* signal)
                                "added to buffer")
                     .arg(QString::fromLatin1(dgm.data + vlall::OFS_TYPE, 4)));
         return 0;
+    });
+}
+
+int CDataDistributor::guardedArrival(const std::function<int()>& arrival)
+{
+    try
+    {
+        return arrival();
     }
     catch (const std::exception& e)
     {

@@ -53,8 +53,7 @@ int CDataDistributor::datagramArrived()
         return 0;
     if (m_bStopped || m_pPingEngine == nullptr)
         return 0;
-    try
-    {
+    return guardedArrival([&] {
         const char* data = m_pPingEngine->currentDatagram();
         const int length = m_pPingEngine->currentLength();
         if (data == nullptr || length < 8 || data[4] != '#')
@@ -62,17 +61,7 @@ int CDataDistributor::datagramArrived()
         const DgmView dgm(data, static_cast<std::size_t>(length));
         arriveMode0(vlall::readLE<std::uint32_t>(dgm.data + vlall::OFS_TYPE), dgm);
         return 0;
-    }
-    catch (const std::exception& e)
-    {
-        LOG4CPLUS_FATAL(distributorLogger(),
-                        "CDataDistributor::datagramArrived(): Standard exception: " << e.what());
-    }
-    catch (...)
-    {
-        LOG4CPLUS_FATAL(distributorLogger(), "CDataDistributor::datagramArrived(): Unknown exception.");
-    }
-    return -1;
+    });
 }
 
 void CDataDistributor::arriveMode0(std::uint32_t type, DgmView dgm)
