@@ -1,7 +1,8 @@
 // The main of every test binary: the process gets a temporary folder of its own as TMPDIR and
 // QRX_TEMP_DIR, so whatever a test, the program under test or a child writes to the temporary
 // folder stays in it, and the folder is removed when the binary ends. Fixtures make their own
-// folders inside it.
+// folders inside it. The suite's drives map into it too (unless a test names a folder), so
+// nothing reaches /mnt/<drive> (the survey's default grid folder is on C:).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,12 @@ int main(int argc, char** argv)
     }
     ::setenv("TMPDIR", folder.c_str(), 1);
     ::setenv("QRX_TEMP_DIR", folder.c_str(), 1);
+    for (char drive = 'A'; drive <= 'Z'; ++drive)
+    {
+        const std::string name = std::string("QRX_DRIVE_") + drive;
+        const std::string path = folder + "/drive_" + static_cast<char>(drive - 'A' + 'a');
+        ::setenv(name.c_str(), path.c_str(), 0);
+    }
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
