@@ -178,7 +178,8 @@ TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
         texts.push_back(*text);
     std::string id;
     for (const std::string& text : texts)
-        if (text.rfind("$VLWDG,1,", 0) == 0 && text.find(std::string(",QRX,") + QRX_BINARY) != std::string::npos)
+        if (text.rfind("$VLWDG,1,", 0) == 0 &&
+            text.find(std::string(",QRX,") + QRX_BINARY + "~-name~" + PROCESS + "~") != std::string::npos)
             id = text.substr(9, text.find(',', 9) - 9);
     ASSERT_FALSE(id.empty());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "$VLWDG,2," + id + "\n"), texts.end());
