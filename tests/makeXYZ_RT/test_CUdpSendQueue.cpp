@@ -36,7 +36,7 @@ TEST(UdpSendQueue, DatagramsLeaveWholeAndInOrder)
         for (int i = 0; i < 100; ++i)
         {
             const std::string bytes = numbered(i, 1400);
-            ASSERT_EQ(queue.post(i % 2 ? toSecond : toFirst, bytes.data(), qint64(bytes.size())), 1400);
+            ASSERT_EQ(queue.post(i % 2 ? toSecond : toFirst, QByteArray::fromRawData(bytes.data(), int(bytes.size()))), 1400);
         }
         queue.flush();
     }
@@ -58,7 +58,7 @@ TEST(UdpSendQueue, PastTheBoundDatagramsAreCountedNotSent)
     const std::string bytes = numbered(1, 1000);
     int taken = 0;
     for (int i = 0; i < 50; ++i)
-        taken += queue.post(to, bytes.data(), qint64(bytes.size())) == 1000 ? 1 : 0;
+        taken += queue.post(to, QByteArray::fromRawData(bytes.data(), int(bytes.size()))) == 1000 ? 1 : 0;
     queue.flush();
     EXPECT_EQ(queue.dropped() + std::uint64_t(taken), 50u);
     EXPECT_GE(taken, 3);
@@ -66,5 +66,5 @@ TEST(UdpSendQueue, PastTheBoundDatagramsAreCountedNotSent)
     while (listener.receive(200ms).has_value())
         ++received;
     EXPECT_EQ(received, taken);
-    EXPECT_EQ(queue.post(to, bytes.data(), qint64(bytes.size())), 1000) << "drained, it takes again";
+    EXPECT_EQ(queue.post(to, QByteArray::fromRawData(bytes.data(), int(bytes.size()))), 1000) << "drained, it takes again";
 }

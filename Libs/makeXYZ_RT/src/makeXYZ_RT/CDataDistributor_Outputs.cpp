@@ -23,8 +23,9 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
     {
         if (data.size() >= MAX_UDP_DATAGRAM)
             return 0;
-        const qint64 sent = m_sendQueue.post(m_mainApp, data.constData(), data.size());
-        sendMessageEdge(data, DATA_MAIN_APP);
+        const QByteArray owned = CUdpSendQueue::ownedBytes(data); // held once for both destinations
+        const qint64 sent = m_sendQueue.post(m_mainApp, owned);
+        sendMessageEdge(owned, DATA_MAIN_APP);
         return sent;
     }
     case PROTOCOL_PORT_SENDER:
@@ -48,12 +49,13 @@ qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor
     if (data.isEmpty() || m_bStopped || protocol != PROTOCOL_UDP)
         return 0;
     CUdpDestination& destination = bAscii ? m_numDispAscii : m_numDispBinary;
-    const qint64 sent = m_sendQueue.post(destination, data.constData(), data.size());
-    sendMessageEdge(data, DATA_NUM_DISP);
+    const QByteArray owned = CUdpSendQueue::ownedBytes(data); // held once for both destinations
+    const qint64 sent = m_sendQueue.post(destination, owned);
+    sendMessageEdge(owned, DATA_NUM_DISP);
     return sent;
 }
 
 qlonglong CDataDistributor::sendMessageEdge(QByteArray data, CDataDistributor::EDataType)
 {
-    return m_sendQueue.post(m_edge, data.constData(), data.size());
+    return m_sendQueue.post(m_edge, data);
 }

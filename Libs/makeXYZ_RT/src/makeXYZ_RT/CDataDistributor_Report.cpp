@@ -174,6 +174,7 @@ void CDataDistributor::sendReport()
 {
     if (!m_bStarted || m_bStopped)
         return;
-    m_sendQueue.post(m_numDispBinary, m_mnd.data(), static_cast<qint64>(CMndRecord::SIZE));
-    sendMessageEdge(m_mnd.bytes(), DATA_NUM_DISP);
+    const QByteArray mnd = m_mnd.bytes();
+    m_sendQueue.post(m_numDispBinary, mnd);
+    sendMessageEdge(mnd, DATA_NUM_DISP);
 }

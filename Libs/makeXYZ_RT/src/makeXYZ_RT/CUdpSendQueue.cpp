@@ -20,18 +20,25 @@ CUdpSendQueue::~CUdpSendQueue()
     m_thread.join();
 }
 
-qint64 CUdpSendQueue::post(CUdpDestination& to, const char* data, qint64 size)
+QByteArray CUdpSendQueue::ownedBytes(const QByteArray& bytes)
 {
-    const std::size_t bytes = static_cast<std::size_t>(size);
+    // A view (fromRawData) has no allocation of its own: its capacity is 0.
+    return bytes.capacity() > 0 ? bytes : QByteArray(bytes.constData(), bytes.size());
+}
+
+qint64 CUdpSendQueue::post(CUdpDestination& to, const QByteArray& bytes)
+{
+    const qint64 size = bytes.size();
+    const std::size_t length = static_cast<std::size_t>(size);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_queuedBytes + bytes > m_limitBytes)
+        if (m_queuedBytes + length > m_limitBytes)
         {
             m_dropped.fetch_add(1);
             return -1;
         }
-        m_items.push_back({&to, QByteArray(data, static_cast<int>(size))});
-        m_queuedBytes += bytes;
+        m_items.push_back({&to, ownedBytes(bytes)});
+        m_queuedBytes += length;
         if (m_items.size() > 1)
             return size; // the sender is awake: it takes the whole queue before it waits again
     }

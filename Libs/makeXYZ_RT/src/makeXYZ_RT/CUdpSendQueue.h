@@ -2,7 +2,7 @@
 // The distributor's UDP sends, made on a thread of their own in the order they were handed over.
 // A send to a local peer costs several microseconds (loopback delivers inside sendto); made on
 // the dispatcher thread for every datagram it held up the line-file logging, so the logger lost
-// datagrams at rates it takes without the distributor. Handing over costs one copy.
+// datagrams at rates it takes without the distributor. Handing over costs at most one copy.
 //
 // Bounded: past `limitBytes` queued, a datagram is not forwarded and is counted (the line file
 // still gets it; the displays are fed best effort), with one WARN a second while the count grows.
@@ -31,9 +31,13 @@ public:
     CUdpSendQueue(const CUdpSendQueue&) = delete;
     CUdpSendQueue& operator=(const CUdpSendQueue&) = delete;
 
-    // Queues a copy of the bytes for the destination (which must outlive the queue); the size
-    // handed over, or -1 when the queue is full.
-    qint64 post(CUdpDestination& to, const char* data, qint64 size);
+    // Queues the bytes for the destination (which must outlive the queue); the size handed
+    // over, or -1 when the queue is full. Bytes the array owns are shared, not copied, so one
+    // datagram posted to several destinations is held once; a view (fromRawData) is copied.
+    qint64 post(CUdpDestination& to, const QByteArray& bytes);
+    // The bytes as an array that owns them: shared when it already does, copied when
+    // it is a view of bytes someone else owns (fromRawData: a signal's datagram, a reused buffer).
+    static QByteArray ownedBytes(const QByteArray& bytes);
     // Waits until everything handed over so far is sent (tests).
     void flush();
     std::uint64_t dropped() const { return m_dropped.load(); }
