@@ -8,33 +8,8 @@
 set -euo pipefail
 services=$1 recorder=$2 suitedb=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qrx-services-run.XXXXXX")
-services_pid="" recorder_pid=""
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$services_pid" ] && kill "$services_pid" 2>/dev/null
-  [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- qrx-services output" >&2; cat "$work/out.txt" >&2 || true
-  echo "--- qrx-services errors" >&2; tail -20 "$work/err.txt" >&2 || true
-  exit 1
-}
-# Polls until the file holds the fixed text (30 s at most).
-await() {
-  for _ in $(seq 600); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no \"$2\" in $(basename "$1")"
-}
-count() { grep -cF -- "$2" "$1" || true; }
-say() { printf '%s\n' "$*" >&3; }
+run_name=qrx-services-run
+source "$(dirname "$0")/../support/services_script.sh"
 
 # Settings folder, suite database with a catalogue message of our own.
 export ProgramData="$work/pd" QRX_TEMP_DIR="$work/tmp"
@@ -45,17 +20,8 @@ sqlite3 "$work/db/orv.db" "INSERT INTO messages(number, lang, mess, type, typeLo
 
 # Uploads in order: four alerts, the database's alert, sendData, then the archive (refused
 # once), then the archive again.
-"$recorder" "$work/requests.txt" ok,ok,ok,ok,ok,ok,500 > "$work/port.txt" &
-recorder_pid=$!
-await "$work/port.txt" "port "
-port=$(awk '{print $2}' "$work/port.txt")
-
-mkfifo "$work/in"
-"$services" --enable --port "$port" --path p --vessel V7 --watch "$work/XYZ" \
-  < "$work/in" > "$work/out.txt" 2> "$work/err.txt" &
-services_pid=$!
-exec 3> "$work/in"
-out="$work/out.txt"
+start_recorder ok,ok,ok,ok,ok,ok,500
+start_services --enable --port "$port" --path p --vessel V7 --watch "$work/XYZ"
 await "$out" "result database connected"
 await "$out" "result watch $work/XYZ"
 
@@ -109,15 +75,9 @@ say 'wait'
 await "$out" 'result wait idle'
 [ ! -e "$work/XYZ/line.b.7z" ] && [ -f "$work/XYZ/line_sent.7z" ] || fail "the accepted archive was not renamed"
 
-say 'quit'
-exec 3>&-
-wait "$services_pid" || fail "qrx-services ended with $?"
-services_pid=""
-kill -TERM "$recorder_pid"
-wait "$recorder_pid"
-recorder_pid=""
+quit_services
+stop_recorder
 
-requests="$work/requests.txt"
 golden='POST /p application/json topic=/ORVBinary/ORV_Status type=edgeMainApp_SB1.dat vessel=V7 payload=hello'
 [ "$(count "$requests" "$golden")" = 1 ] || fail "sendData was not posted as expected"
 [ "$(count "$requests" "topic=/ORVBinary/XYZ7z type=$work/XYZ/line.b.7z vessel=V7 payload=archive")" = 2 ] ||
