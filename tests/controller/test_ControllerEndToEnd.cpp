@@ -1,5 +1,6 @@
 // The qrx program on a suite database of the fixture tool, driven through its command socket.
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/controller/QrxRunEnvironment.h"
 
 #include "net/CUDPClient.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
@@ -102,14 +103,7 @@ protected:
 
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ProgramData", QString::fromStdString(m_suite.root()));
-        env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
-        env.insert("ODBCSYSINI", QString::fromStdString(m_files.folder));
-        env.insert("ODBCINI", QString::fromStdString(m_files.odbcIni));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("QRX_COMMAND_ALLOW");
+        QProcessEnvironment env = ctltest::qrxRunEnvironment(m_suite.root(), m_files);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(QString::fromStdString(m_suite.root()));
         m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -6,6 +6,7 @@
 // display's port 4810 and the edge port 4002, which other programs of this host may also send to.
 #include "net/CUDPClient.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/controller/QrxRunEnvironment.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
 #include "tools/sounder-sim/CSimProcess.h"
 #include "util/Utils.h"
@@ -91,14 +92,7 @@ protected:
 
     void startQrx()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ProgramData", QString::fromStdString(m_suite.root()));
-        env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
-        env.insert("ODBCSYSINI", QString::fromStdString(m_files.folder));
-        env.insert("ODBCINI", QString::fromStdString(m_files.odbcIni));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("QRX_COMMAND_ALLOW");
+        QProcessEnvironment env = ctltest::qrxRunEnvironment(m_suite.root(), m_files);
         m_qrx.setProcessEnvironment(env);
         m_qrx.setWorkingDirectory(QString::fromStdString(m_suite.root()));
         m_qrx.setProcessChannelMode(QProcess::MergedChannels);

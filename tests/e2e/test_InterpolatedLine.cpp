@@ -7,6 +7,7 @@
 
 #include "net/CUDPClient.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/controller/QrxRunEnvironment.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/TestFiles.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
@@ -97,17 +98,10 @@ protected:
 
     void startQrx()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ProgramData", QString::fromStdString(m_suite.root()));
-        env.insert("QRX_TEMP_DIR", QString::fromStdString(m_suite.root()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_suite.root() + "/config"));
-        env.insert("ODBCSYSINI", QString::fromStdString(m_files.folder));
-        env.insert("ODBCINI", QString::fromStdString(m_files.odbcIni));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = ctltest::qrxRunEnvironment(m_suite.root(), m_files);
         env.insert("QRX_DRIVE_D", QString::fromStdString(m_drive));
         env.insert("QRX_PROCESSLINE_PROGRAM", CHILDSTUB_PATH);
         env.insert("QRX_ENABLE_INTERPOL", "");
-        env.remove("QRX_COMMAND_ALLOW");
         m_qrx.setProcessEnvironment(env);
         m_qrx.setWorkingDirectory(QString::fromStdString(m_suite.root()));
         m_qrx.setProcessChannelMode(QProcess::MergedChannels);
