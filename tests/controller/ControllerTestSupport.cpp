@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -158,13 +159,27 @@ std::vector<int> fanexPidRows(const std::string& database)
     return pids;
 }
 
+// Read from the kernel's socket tables, never by binding a probe: a probe holding the port for a
+// moment makes the program's own bind of it fail when both happen at once.
 bool udpPortBound(uint16_t port)
 {
-    boost::asio::io_context io;
-    boost::asio::ip::udp::socket probe(io, boost::asio::ip::udp::v4());
-    boost::system::error_code ec;
-    probe.bind({boost::asio::ip::address_v4::any(), port}, ec);
-    return ec == boost::asio::error::address_in_use;
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"})
+    {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // heading
+        while (std::getline(in, line))
+        {
+            // "  sl  local_address rem_address ...": the local address ends in ":PORT" (hex).
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            const std::size_t colon = local.rfind(':');
+            if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                return true;
+        }
+    }
+    return false;
 }
 
 uint16_t freeUdpPort()
