@@ -3,7 +3,9 @@
 # folder of its own as TMPDIR and QRX_TEMP_DIR and removes it at the end); each test case becomes its own CTest test so that
 # `ctest -j` runs them in parallel. PROPERTIES apply to every case. A property value cannot be
 # a list here, so every test that uses the system's fixed ports (watchdog, notices, the processing
-# unit's TCP ports, the edge port) takes the one lock `RESOURCE_LOCK system_ports`.
+# unit's TCP ports, the edge port) takes the one lock `RESOURCE_LOCK system_ports`. CTest keeps
+# that lock within one run; the test's main also takes it host-wide (a file lock in /tmp), so runs
+# from two build trees at once never share a fixed port either.
 #
 # The binary is also registered once as a whole, `<name>.whole` with the label `whole`: every case
 # in one process, as a developer runs it by hand. It takes the same PROPERTIES (locks, processors,
@@ -17,11 +19,25 @@ function(qrx_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest qrx_gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  _qrx_host_lock_args(lock_args ${ARG_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    EXTRA_ARGS ${lock_args}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
   _qrx_add_whole_test(${name} ${ARG_PROPERTIES})
+endfunction()
+
+# The argument that makes the test's main take its RESOURCE_LOCK host-wide; none without a lock.
+function(_qrx_host_lock_args out)
+  set(args)
+  list(FIND ARGN RESOURCE_LOCK at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET ARGN ${at} lock)
+    set(args --qrx-host-lock=${lock})
+  endif()
+  set(${out} ${args} PARENT_SCOPE)
 endfunction()
 
 # <name>.whole: the binary without a filter. Its labels are `whole` and those in the properties.
@@ -41,7 +57,8 @@ function(_qrx_add_whole_test name)
     endif()
     math(EXPR index "${index} + 2")
   endwhile()
-  add_test(NAME ${name}.whole COMMAND ${name} CONFIGURATIONS whole)
+  _qrx_host_lock_args(lock_args ${ARGN})
+  add_test(NAME ${name}.whole COMMAND ${name} ${lock_args} CONFIGURATIONS whole)
   set_tests_properties(${name}.whole PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     LABELS "${labels}"

@@ -3,9 +3,16 @@
 // folder stays in it, and the folder is removed when the binary ends. Fixtures make their own
 // folders inside it. The suite's drives map into it too (unless a test names a folder), so
 // nothing reaches /mnt/<drive> (the survey's default grid folder is on C:).
+// "--qrx-host-lock=NAME" (given by the build to tests that use the system's fixed ports) holds a
+// host-wide file lock for the process's life, so test runs from other build trees wait for it.
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -25,10 +32,32 @@ std::string makeProcessFolder(const char* program)
     return pattern;
 }
 
+// Takes the lock named by "--qrx-host-lock=NAME" and removes the argument; false when it cannot.
+bool takeHostLock(int& argc, char** argv)
+{
+    static const char flag[] = "--qrx-host-lock=";
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], flag, sizeof flag - 1) != 0)
+            continue;
+        const std::string path = std::string("/tmp/qrx-test-lock-") + (argv[i] + sizeof flag - 1);
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0; // held until the process ends
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!takeHostLock(argc, argv))
+    {
+        std::cerr << "cannot take the test's host-wide lock\n";
+        return 1;
+    }
     testing::InitGoogleTest(&argc, argv);
     const std::string folder = makeProcessFolder(argv[0]);
     if (folder.empty())
