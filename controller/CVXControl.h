@@ -140,6 +140,8 @@ protected:
     void startNetworkThreads();
     // One received command-socket datagram (taken over): parsed and posted.
     void commandSocketParser(std::string* text);
+    // True (and logged) for a line or default-file command whose line number is out of range.
+    bool lineNumberRefused(int signalId, const std::string& text);
 
     // The sounder's name in the sounder-status table, empty when it has none.
     std::string sounderName();
