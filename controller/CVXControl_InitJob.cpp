@@ -372,6 +372,11 @@ void CVXControl::commandSocketParser(std::string* text)
     {
         if (lineNumberRefused(parsed.signalId, *received))
             break;
+        if (parsed.signalId == qrxsig::VLORV_24)
+        {
+            requestTerminate();
+            break;
+        }
         const int len = static_cast<int>(received->size());
         std::unique_ptr<char[]> data(new char[len > 0 ? len : 1]);
         received->copy(data.get(), received->size());
