@@ -47,7 +47,7 @@ constexpr int WINDOW_PERCENT = 40;
 LogTrace* g_pLogTrace = nullptr;
 // The controller, created by the window's start-up and deleted by its destructor.
 CVXControl* g_pController = nullptr;
-// The window whose controller exists; read by the signal watcher thread.
+// The window whose controller has started; read by the signal watcher thread.
 std::atomic<QRX*> g_pTerminateTarget{nullptr};
 // Held while the watcher hands a terminate to the controller, and while the controller goes.
 std::mutex g_terminateMutex;
@@ -223,7 +223,6 @@ void QRX::createController()
             platform::exitImmediately(0);
         },
         Qt::DirectConnection);
-    g_pTerminateTarget.store(this);
 }
 
 void QRX::customEvent(QEvent* event)
@@ -233,9 +232,12 @@ void QRX::customEvent(QEvent* event)
 }
 
 // startFsm(1): runs the controller's InitJob on this thread, then starts the machine's threads.
+// A terminate signal during the start-up ends the process at once: InitJob is still building
+// what the orderly path uses.
 void QRX::startController()
 {
     g_pController->startFsm(1);
+    g_pTerminateTarget.store(this);
 }
 
 void QRX::traceStartup(const char* text)

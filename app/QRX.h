@@ -22,7 +22,7 @@ public:
     QRX(int argc, char** argv, QWidget* parent = nullptr);
     ~QRX() override;
 
-    // SIGINT/SIGTERM, on the signal watcher thread. Once a window's controller exists: the
+    // SIGINT/SIGTERM, on the signal watcher thread. Once a window's controller has started: the
     // controller's orderly terminate path (the suite's terminate command). Before: nothing needs
     // closing yet, the process ends at once with status 0.
     static void onTerminateSignal(int signo);
