@@ -212,6 +212,12 @@ class DistributorLiveEnd : public DistributorLive, public ::testing::WithParamIn
 TEST_P(DistributorLiveEnd, EndsPromptlyUnderLoad)
 {
     const EndCase& c = GetParam();
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer runs a signal handler only when the thread that took the signal reaches one
+    // of its hooks, which a main thread busy in the console's text layout does not.
+    if (c.debugConsole)
+        GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
     // The full trace slows the machine's dispatcher: the received datagrams queue up behind it.
     startQrx(c.debugConsole ? QStringList{"-debug", "31"} : QStringList{"-debug", "31", "-noconsole"});
     ASSERT_TRUE(waitFor([&] { return udpPortBound(m_base); }, 30s)) << output();
