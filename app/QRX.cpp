@@ -5,7 +5,6 @@
 #include "app/CWatchDogInterface.h"
 #include "app/Q_DebugStream.h"
 #include "controller/CVXControl.h"
-#include "controller/ControllerSignalIds.h"
 #include "db/CDBoperations.h"
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
@@ -17,16 +16,20 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMetaObject>
 #include <QScreen>
 
 #include <log4cplus/loggingmacros.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -44,8 +47,31 @@ constexpr int WINDOW_PERCENT = 40;
 LogTrace* g_pLogTrace = nullptr;
 // The controller, created by the window's start-up and deleted by its destructor.
 CVXControl* g_pController = nullptr;
-// The window whose controller exists; read by the signal watcher thread.
+// The window whose controller has started; read by the signal watcher thread.
 std::atomic<QRX*> g_pTerminateTarget{nullptr};
+// Held while the watcher hands a terminate to the controller, and while the controller goes.
+std::mutex g_terminateMutex;
+
+// Time the main thread gets to end the process once the terminate job is done; a main thread
+// held up (a busy debug console queues a text per trace line) must not keep the process alive.
+constexpr auto MAIN_THREAD_GRACE = std::chrono::seconds(1);
+
+// A call run by the window's event handler; posted at high priority, it goes ahead of the
+// events already queued for the main thread.
+class CCallEvent : public QEvent
+{
+public:
+    explicit CCallEvent(std::function<void()> call) : QEvent(type()), m_call(std::move(call)) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    void run() const { m_call(); }
+
+private:
+    std::function<void()> m_call;
+};
 
 // The watchdog restarts the program from this text, so it needs the full path: a Windows path
 // holds a drive (':'), a POSIX one starts with '/'; otherwise the program's folder goes in front.
@@ -81,6 +107,10 @@ QRX::QRX(int argc, char** argv, QWidget* parent) : QMainWindow(parent)
 
 QRX::~QRX()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_terminateMutex);
+        g_pTerminateTarget.store(nullptr);
+    }
     delete g_pController;
     g_pController = nullptr;
     if (g_pLogTrace != nullptr)
@@ -178,19 +208,36 @@ void QRX::traceDatabaseInfo()
     delete[] process;
 }
 
-// The terminate signal is emitted on the dispatcher thread, so terminateQRX runs queued on this one.
+// The terminate signal is emitted on the dispatcher thread; terminateQRX runs on this one, ahead
+// of what else waits here, and the dispatcher ends the process itself should this thread not.
 void QRX::createController()
 {
     g_pController = new CVXControl(m_options.processName().c_str(), CVXControl::NEW_IDLE, g_pLogTrace,
                                    m_options.debugMask());
-    connect(g_pController, &CVXControl::terminate, this, &QRX::terminateQRX);
-    g_pTerminateTarget.store(this);
+    connect(
+        g_pController, &CVXControl::terminate, this,
+        [this]
+        {
+            QCoreApplication::postEvent(this, new CCallEvent([this] { terminateQRX(); }), Qt::HighEventPriority);
+            std::this_thread::sleep_for(MAIN_THREAD_GRACE);
+            platform::exitImmediately(0);
+        },
+        Qt::DirectConnection);
+}
+
+void QRX::customEvent(QEvent* event)
+{
+    if (event->type() == CCallEvent::type())
+        static_cast<CCallEvent*>(event)->run();
 }
 
 // startFsm(1): runs the controller's InitJob on this thread, then starts the machine's threads.
+// A terminate signal during the start-up ends the process at once: InitJob is still building
+// what the orderly path uses.
 void QRX::startController()
 {
     g_pController->startFsm(1);
+    g_pTerminateTarget.store(this);
 }
 
 void QRX::traceStartup(const char* text)
@@ -200,28 +247,13 @@ void QRX::traceStartup(const char* text)
         g_pLogTrace->Append("%s", text);
 }
 
+// Straight to the controller, not through the main thread's queue, which may be long.
 void QRX::onTerminateSignal(int)
 {
-    QRX* window = g_pTerminateTarget.load();
-    if (window == nullptr)
+    std::lock_guard<std::mutex> lock(g_terminateMutex);
+    if (g_pTerminateTarget.load() == nullptr)
         platform::exitImmediately(0);
-    QMetaObject::invokeMethod(
-        window, [window] { window->requestTerminate(); }, Qt::QueuedConnection);
-}
-
-void QRX::requestTerminate()
-{
-    if (m_bTerminating)
-        return;
-    m_bTerminating = true;
-    // The orderly path is the suite's own terminate command.
-    if (g_pController == nullptr)
-    {
-        terminateQRX();
-        return;
-    }
-    CFsmSignal* terminate = new CORVSignal(qrxsig::VLORV_24, g_pController, nullptr, 0);
-    g_pController->putInput(terminate, true);
+    g_pController->requestTerminate();
 }
 
 bool QRX::trayVisible() const

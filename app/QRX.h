@@ -22,13 +22,10 @@ public:
     QRX(int argc, char** argv, QWidget* parent = nullptr);
     ~QRX() override;
 
-    // SIGINT/SIGTERM, on the signal watcher thread. Once a window's controller exists: that
-    // window's orderly terminate path, queued to the main thread. Before: nothing needs closing
-    // yet, the process ends at once with status 0.
+    // SIGINT/SIGTERM, on the signal watcher thread. Once a window's controller has started: the
+    // controller's orderly terminate path (the suite's terminate command). Before: nothing needs
+    // closing yet, the process ends at once with status 0.
     static void onTerminateSignal(int signo);
-
-    // The orderly terminate path, taken once. Main thread.
-    void requestTerminate();
 
 public slots:
     void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -41,6 +38,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void customEvent(QEvent* event) override;
 
 private:
     // Start-up steps, in the order the constructor runs them.
@@ -65,7 +63,6 @@ private:
     QAction* m_pHelpAction = nullptr;
     CDebugConsole* m_pConsole = nullptr;
     bool m_bQuitting = false;
-    bool m_bTerminating = false;
     CWatchDogInterface* m_pWatchDog = nullptr;
     CQrxOptions m_options;
 };

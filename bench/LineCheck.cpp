@@ -1,6 +1,7 @@
 // qrx-linecheck: compares a line file with the record of the processing-unit stand-in
 // (sounder-sim --record): from the record's first "#IIP" on, each datagram type must be in the
-// line file with the same bytes in the same order. Prints one line; exit 0 when equal.
+// line file with the same bytes in the same order; a passive line file may instead begin with its
+// kept parameter copies, followed by the whole record. Prints one line; exit 0 when equal.
 #include "tests/e2e/DatagramStreams.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qrx-linecheck: cannot read %s\n", readFile(argv[1], record) ? argv[2] : argv[1]);
         return 2;
     }
-    const e2e::tagStreamComparison result = e2e::compareLineFile(record, line);
+    const e2e::tagStreamComparison result = e2e::checkLineFile(record, line);
     std::printf("datagrams=%zu bytes=%zu equal=%s %s\n", result.datagrams, result.bytes, result.equal ? "yes" : "no",
                 result.report.c_str());
     return result.equal ? 0 : 1;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -88,7 +89,7 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
     // A folder of the line's name is refused like a file that cannot be opened: never moved aside.
     if (waterColumnSeparate && !m_waterColumnName.empty() && CSuiteFiles::isDirectory(m_waterColumnName))
     {
-        refuseWaterColumn();
+        refuseWaterColumn(EISDIR);
         return false;
     }
     const bool folder = CSuiteFiles::isDirectory(file);
@@ -98,6 +99,7 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
     trace("\n\tInfo: LogAndIndexFilesOpen(): Opening m_strCurrFile: %s", file.c_str());
     if (folder || !m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
     {
+        logOpenFailure("new datagram log file", file, folder ? EISDIR : errno);
         trace("\n\tError: Not able to open new datagram log file:\n\t       '%s'", file.c_str());
         m_events.postMessage(MSG_CANNOT_OPEN, collapseSlashes(file));
         return false;
@@ -112,22 +114,30 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
 bool CLineFileSet::openWaterColumn()
 {
     // Opening truncates: a water-column name that reaches the line file (a link) would empty it.
-    if (!CSuiteFiles::sameFile(m_waterColumnName, m_rawName) &&
+    const bool sameAsLine = CSuiteFiles::sameFile(m_waterColumnName, m_rawName);
+    if (!sameAsLine &&
         m_waterColumn.open(CSuiteFiles::local(m_waterColumnName), CDatagramLogFile::EOpenMode::Truncate))
     {
         m_bWaterColumnData = false;
         trace("\n\tOpened watercolumn file:\n\t%s", m_waterColumnName.c_str());
         return true;
     }
-    refuseWaterColumn();
+    refuseWaterColumn(sameAsLine ? EEXIST : errno);
     // A line without its water column is not begun: the next line must find the stream closed.
     m_raw.close();
     m_rawName.clear();
     return false;
 }
 
-void CLineFileSet::refuseWaterColumn()
+void CLineFileSet::logOpenFailure(const char* what, const std::string& file, int error)
 {
+    LOG4CPLUS_ERROR(m_logger, "Not able to open " << what << " " << file << " (" << CSuiteFiles::local(file)
+                                                  << "): " << std::strerror(error) << ". Nothing is logged to it.");
+}
+
+void CLineFileSet::refuseWaterColumn(int error)
+{
+    logOpenFailure("separate watercolumn file", m_waterColumnName, error);
     trace("\n\tError: Not able to open separate watercolumn file:\n\t       '%s'", m_waterColumnName.c_str());
     m_events.postMessage(MSG_CANNOT_OPEN_WATER_COLUMN, collapseSlashes(m_waterColumnName));
 }
@@ -141,6 +151,7 @@ bool CLineFileSet::openDefaultFile(const std::string& file, bool waterColumnSepa
         return false;
     if (folder || !m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Truncate))
     {
+        logOpenFailure("default datagram log file", file, folder ? EISDIR : errno);
         trace("\n\tError: Not able to open file:\n\t       '%s'", file.c_str());
         m_events.postMessage(MSG_CANNOT_OPEN, collapseSlashes(file));
         return false;

@@ -128,7 +128,9 @@ private:
     bool moveAside(const std::string& from, const std::string& to, const char* failText,
                    const char* doneText);
     bool openWaterColumn();
-    void refuseWaterColumn();
+    // ERROR on the logger: which file, its local path and the system's reason.
+    void logOpenFailure(const char* what, const std::string& file, int error);
+    void refuseWaterColumn(int error);
     void startLineWork(const std::string& lineFile);
     void startMerge(const std::string& lineFile);
     bool closeWaterColumn(const std::string& lineFile);

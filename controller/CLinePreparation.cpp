@@ -3,6 +3,7 @@
 #include "controller/CLineFileNames.h"
 #include "util/Utils.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -61,7 +62,11 @@ CLinePreparation::tagPrepareCommand CLinePreparation::parseCommand(const char* t
         if (pos == std::string::npos)
             break;
     }
-    command.line = static_cast<uint16_t>(std::atoi(line.c_str()));
+    // Read as atoi does, but a number past the 16 bits of a line number is marked, never wrapped.
+    errno = 0;
+    const long number = std::strtol(line.c_str(), nullptr, 10);
+    command.lineInRange = errno != ERANGE && number >= 0 && number <= UINT16_MAX;
+    command.line = command.lineInRange ? static_cast<uint16_t>(number) : 0;
     if (pos == std::string::npos)
         return command;
     const std::size_t start = copy.find_first_not_of("\n\r", pos + 1);

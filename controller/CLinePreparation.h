@@ -18,6 +18,7 @@ public:
     struct tagPrepareCommand
     {
         bool hasName = false; // false: the text names no file
+        bool lineInRange = true; // false: the line number is negative or above 65535 (line is then 0)
         uint16_t line = 0;
         std::string name;
     };

@@ -100,6 +100,12 @@ public:
     // record first posts its "$VLORV,753" report to the external queue.
     std::string reportRawDataDisk(const tagDiskStat* record);
 
+    // The suite's terminate command or the operating system's: from any thread, once. The link
+    // stops taking datagrams; the terminate job runs when the machine has handled what was
+    // received before, or after TERMINATE_BACKLOG_MS at the latest, ahead of what is left.
+    void requestTerminate();
+    static constexpr int TERMINATE_BACKLOG_MS = 1500;
+
 signals:
     void testSig();
     void addToBuffer(char* pSignal, int len);
@@ -140,6 +146,8 @@ protected:
     void startNetworkThreads();
     // One received command-socket datagram (taken over): parsed and posted.
     void commandSocketParser(std::string* text);
+    // True (and logged) for a line or default-file command whose line number is out of range.
+    bool lineNumberRefused(int signalId, const std::string& text);
 
     // The sounder's name in the sounder-status table, empty when it has none.
     std::string sounderName();
@@ -230,6 +238,9 @@ protected:
     // A ping stop while the first line waited for its answers: late answers begin no file until
     // the next line command. Dispatcher thread only.
     bool m_bPreparationStopped = false;
+    std::atomic<bool> m_bTerminateRequested{false};
+    // The terminate job has run: a second terminate finds nothing left to do. Dispatcher thread only.
+    bool m_bTerminated = false;
     uint32_t m_uResponseTimeoutMs = 0;
     // Root of the current file's drive ("D:\"), read by the disk manager's thread.
     void setDriveRoot(const std::string& file);

@@ -151,15 +151,41 @@ void CVXControl::JobDisregardSig(CORVSignal*& signal)
     signal->freeData();
 }
 
+void CVXControl::requestTerminate()
+{
+    if (m_bTerminateRequested.exchange(true))
+        return;
+    // Nothing new joins the backlog; the one queued behind it, or the timer's copy ahead of the rest,
+    // runs the job.
+    requestPuLinkStop();
+    CFsmSignal* terminate = new CORVSignal(qrxsig::VLORV_24, this, nullptr, 0);
+    putInput(terminate, true);
+    CApplFsm<CVXControl, CORVSignal>::startTimer(qrxsig::VLORV_24, TERMINATE_BACKLOG_MS, std::unique_ptr<char[]>(),
+                                                 0);
+}
+
 void CVXControl::JobTerminate(CORVSignal*& signal)
 {
     if (enterJob("JobTerminate", signal))
         return;
+    stopTimer(qrxsig::VLORV_24);
+    if (m_bTerminated)
+    {
+        delete signal;
+        signal = nullptr;
+        return;
+    }
+    m_bTerminated = true;
+    // The timer's copy overtook the backlog, and its twin behind it is still queued.
+    const std::size_t left = queuedExternal();
+    if (signal->m_bTimeSignal && left > 1)
+        LOG4CPLUS_WARN(m_logger, "Terminate: " << left - 1 << " received signals still queued are not handled");
     requestPuLinkStop();
     closeCommandSocket();
     logWaitingPings(&CVXControl::JobAddToIntpolBuf);
     // What the log streams hold must reach the files: the process ends without closing them.
     flushLogStreams();
+    LOG4CPLUS_INFO(m_logger, "Terminate: line files flushed, the log ends here");
     log4cplus::Logger::shutdown();
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);

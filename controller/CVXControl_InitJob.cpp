@@ -1,5 +1,6 @@
 // Start-up of the controller: identity, settings files, local sockets, the
 // TCP broadcast server, the file-size timer and the network threads.
+#include "controller/CLinePreparation.h"
 #include "controller/CQDatagram.h"
 #include "controller/CSuiteProtocol.h"
 #include "controller/CVXControl.h"
@@ -118,6 +119,12 @@ bool CVXControl::readIdentity()
     {
         traceData("\n\tERROR: Not able to read QRX process parameters for %s from VIZEZ, \n\t       Try to restart.",
                   fsmName());
+        // The trace may be off: the log and standard error tell why nothing will happen.
+        const std::string text = std::string("Not able to read QRX process parameters for ") + fsmName() +
+                                 " from VIZEZ (is the process name in the suite database?): no sounder, no "
+                                 "command socket; try to restart.";
+        LOG4CPLUS_ERROR(m_logger, text);
+        std::cerr << "ERROR: " << text << std::endl;
         g_messages.postMessage(509, fsmName());
         return false;
     }
@@ -340,6 +347,19 @@ std::string CVXControl::sounderName()
     return name;
 }
 
+// A prepare command whose line number does not fit a line number is refused, not wrapped.
+bool CVXControl::lineNumberRefused(int signalId, const std::string& text)
+{
+    if (signalId != qrxsig::VLORV_1 && signalId != qrxsig::VLORV_25)
+        return false;
+    if (CLinePreparation::parseCommand(text.data(), text.size()).lineInRange)
+        return false;
+    const std::string shown = text.substr(0, text.find_first_of("\n\r"));
+    LOG4CPLUS_ERROR(m_logger, "Line number out of range (0 to 65535), command refused: " << shown);
+    traceData("\n\tERROR: Line number out of range (0 to 65535), command refused:\n\t       '%s'", shown.c_str());
+    return true;
+}
+
 void CVXControl::commandSocketParser(std::string* text)
 {
     std::unique_ptr<std::string> received(text);
@@ -350,6 +370,13 @@ void CVXControl::commandSocketParser(std::string* text)
     {
     case tagParsedCommand::SIGNAL:
     {
+        if (lineNumberRefused(parsed.signalId, *received))
+            break;
+        if (parsed.signalId == qrxsig::VLORV_24)
+        {
+            requestTerminate();
+            break;
+        }
         const int len = static_cast<int>(received->size());
         std::unique_ptr<char[]> data(new char[len > 0 ? len : 1]);
         received->copy(data.get(), received->size());

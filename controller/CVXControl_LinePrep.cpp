@@ -363,6 +363,9 @@ void CVXControl::beginFile(CORVSignal*& signal, EBegin kind, bool passive)
 {
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
+    // Pings still waiting for a newer fix belong to the file open now: the state's own job takes
+    // them before that file closes.
+    logWaitingPings(&CVXControl::JobAddToIntpolBuf);
     m_bPartitioned = CGetToken::instance().getTokValueInt("LOG_PARTITIONED") == 1;
     if (m_bPartitioned && m_pDataDistributor)
         m_pDataDistributor->setPartitionedLogging(true);

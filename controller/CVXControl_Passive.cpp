@@ -198,6 +198,7 @@ void CVXControl::JobPassivePingStop4(CORVSignal*& signal)
         return;
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
+    logWaitingPings(&CVXControl::JobAddToIntpolBuf);
     closeRawLogFile();
     signal->freeData();
 }

@@ -52,6 +52,7 @@ void CVXControl::JobPingStop4(CORVSignal*& signal)
         return;
     stopTimer(qrxsig::VXX_TIMEOUT);
     stopTimer(qrxsig::VXX_ERR_TIMEOUT);
+    logWaitingPings(&CVXControl::JobAddToIntpolBuf);
     closeRawLogFile();
     pingStop(signal, false);
 }

@@ -112,6 +112,9 @@ public:
         return m_run->abandoned;
     }
 
+    // Signals waiting in the external queue (any thread).
+    std::size_t queuedExternal() const { return m_pInput->externalCount(); }
+
     // One-shot timer; takes over `data` (new char[]).
     void startTimer(int eventId, int delayMs, void* data, int dataLen)
     {

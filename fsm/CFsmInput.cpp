@@ -58,6 +58,12 @@ std::unique_ptr<CFsmSignal> CFsmInput::takeExternal()
     return signal;
 }
 
+std::size_t CFsmInput::externalCount()
+{
+    std::lock_guard<std::mutex> lock(m_externalMutex);
+    return m_lstExternal.size();
+}
+
 void CFsmInput::putInternal(CFsmSignal* signal)
 {
     std::unique_ptr<CFsmSignal> owned(signal);

@@ -32,6 +32,8 @@ public:
     int putExternal(CFsmSignal*& signal, bool atBack);
     // Blocks until an external signal is queued and pops the front one; null once closed and empty.
     std::unique_ptr<CFsmSignal> takeExternal();
+    // Signals in the external queue now.
+    std::size_t externalCount();
 
     // Appends at the back of the internal queue; wakes nobody.
     void putInternal(CFsmSignal* signal);

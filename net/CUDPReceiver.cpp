@@ -162,7 +162,9 @@ void CUDPReceiver::handleReceive(const boost::system::error_code& error, std::si
         startReceive();
         return;
     }
-    reportStatus(error.message());
+    // The read that close() cancels is the end asked for, no error.
+    if (!socketClosed())
+        reportStatus(error.message());
     if (!isClosed(error))
         retryAfter();
 }
@@ -197,8 +199,12 @@ void CUDPReceiver::deliver(std::size_t bytes)
 
 bool CUDPReceiver::isClosed(const boost::system::error_code& error) const
 {
-    if (error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor)
-        return true;
+    return error == boost::asio::error::operation_aborted || error == boost::asio::error::bad_descriptor ||
+           socketClosed();
+}
+
+bool CUDPReceiver::socketClosed() const
+{
     std::lock_guard<std::mutex> lock(m_socketMutex);
     return !m_socket.is_open();
 }

@@ -62,6 +62,7 @@ private:
     bool senderAllowed();
     void retryAfter();
     bool isClosed(const boost::system::error_code& error) const;
+    bool socketClosed() const;
 
     mutable std::mutex m_socketMutex; // guards m_socket and m_retryTimer against close() from other threads
     boost::asio::ip::udp::socket m_socket;

@@ -370,6 +370,11 @@ TEST_F(LineFileSetTest, AnOpenThatFailsReportsFailureAndLeavesNothingOpen)
     EXPECT_FALSE(m_files->rawOpen());
     ASSERT_FALSE(m_events.messages.empty());
     EXPECT_EQ(m_events.messages.back(), std::make_pair(519, std::string("D:\\blocked\\L1.vlall")));
+    // The user reads in the log which file and why.
+    EXPECT_TRUE(log().contains("Not able to open new datagram log file D:\\blocked\\L1.vlall (" +
+                               onD("blocked/L1.vlall") + "): Not a directory"));
+    EXPECT_FALSE(m_files->openDefaultFile("D:\\blocked\\9999Default.vlall_tmp", false));
+    EXPECT_TRUE(log().contains("Not able to open default datagram log file D:\\blocked\\9999Default.vlall_tmp"));
 
     // An existing file that cannot be moved aside (the stamped name is too long) is not reused.
     const std::string longName(245, 'n');
@@ -391,6 +396,8 @@ TEST_F(LineFileSetTest, AnOpenThatFailsReportsFailureAndLeavesNothingOpen)
     EXPECT_FALSE(m_files->rawOpen());
     EXPECT_FALSE(m_files->waterColumnOpen());
     EXPECT_EQ(m_events.messages.back(), std::make_pair(520, std::string("E:\\s\\L3.vlwcd_frag")));
+    EXPECT_TRUE(log().contains("Not able to open separate watercolumn file E:\\s\\L3.vlwcd_frag (" + m_root +
+                               "/e/s/L3.vlwcd_frag): Not a directory"));
     EXPECT_TRUE(m_files->openLineFiles("D:\\s\\L4.vlall", false)) << "the next line opens";
 }
 

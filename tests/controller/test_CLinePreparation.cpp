@@ -17,6 +17,7 @@ struct CommandCase
     bool hasName;
     uint16_t line;
     std::string name;
+    bool lineInRange = true;
 };
 
 TEST(LinePreparationTest, ParsesPrepareCommands)
@@ -32,6 +33,12 @@ TEST(LinePreparationTest, ParsesPrepareCommands)
         {"$VLORV,1,7,\n\r", false, 7, ""},
         {"$VLORV,1", false, 0, ""},
         {"", false, 0, ""},
+        // A line number past 16 bits, or negative, is marked and never wrapped.
+        {"$VLORV,1,65535,D:\\s\\L.vlall\n\r", true, 65535, "D:\\s\\L.vlall"},
+        {"$VLORV,1,65536,D:\\s\\L.vlall\n\r", true, 0, "D:\\s\\L.vlall", false},
+        {"$VLORV,25,99999999,D:\\s\\9999Default.vlall\n\r", true, 0, "D:\\s\\9999Default.vlall", false},
+        {"$VLORV,25,99999999999999999999999,D:\\s\\L.vlall\n\r", true, 0, "D:\\s\\L.vlall", false},
+        {"$VLORV,1,-1,D:\\s\\L.vlall\n\r", true, 0, "D:\\s\\L.vlall", false},
     };
     for (const CommandCase& c : cases)
     {
@@ -39,6 +46,7 @@ TEST(LinePreparationTest, ParsesPrepareCommands)
         EXPECT_EQ(parsed.hasName, c.hasName) << c.text;
         EXPECT_EQ(parsed.line, c.line) << c.text;
         EXPECT_EQ(parsed.name, c.name) << c.text;
+        EXPECT_EQ(parsed.lineInRange, c.lineInRange) << c.text;
     }
     EXPECT_FALSE(P::parseCommand(nullptr, 4).hasName);
 }

@@ -46,6 +46,7 @@ public:
     using CVXControl::m_iPredictionIntervalMs;
     using CVXControl::m_iPredictionOn;
     using CVXControl::m_strCurrFile;
+    using CVXControl::m_strNewFile;
     using CVXControl::openDefaultLogFile;
 
     // The follow-up signals the jobs posted, dispatched as the engine would.
@@ -344,6 +345,77 @@ TEST_F(LogAndRoute, TerminateLogsThePingsTheInterpolatorStillHolds)
     ASSERT_EQ(logged.size(), fix.size() + ping.size()) << "the fix and the waiting ping reach the file";
     EXPECT_EQ(static_cast<uint8_t>(logged[fix.size() + layout.pingInfo + 121]), 3);
 }
+
+struct WaitingPingCase
+{
+    const char* name;
+    int state;
+    int signalId;
+    const char* text;
+    bool defaultFile; // the file open is a default file
+    bool nextFile;    // the signal begins the next line
+};
+
+void PrintTo(const WaitingPingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WaitingPings : public LogAndRoute, public ::testing::WithParamInterface<WaitingPingCase>
+{
+};
+
+// A ping that waits for a newer fix when its file closes belongs to that file: the default
+// file's ping stop and a line change take it there, never into the next line.
+TEST_P(WaitingPings, LandInTheFileOpenWhenTheyCame)
+{
+    const WaitingPingCase& c = GetParam();
+    m_control->m_bInterpolate = true;
+    const std::string open = m_suite.root() + (c.defaultFile ? "/9999Default.vlall" : "/L7.vlall_frag");
+    m_control->m_strCurrFile = open;
+    ASSERT_TRUE(c.defaultFile ? m_control->openDefaultLogFile() : m_control->LogAndIndexFilesOpen());
+    qrxtest::MrzSpec spec;
+    spec.header = header(SERIAL, 400);
+    spec.header.timeNanoSec = 500000000;
+    qrxtest::MrzLayout layout;
+    const std::string ping = qrxtest::makeMrz(spec, &layout);
+    step(c.state, VXX_POSITION, spo(400, 59.0));
+    step(c.state, VXX_RANGE_AND_DEPTH, ping);
+    ASSERT_EQ(calcPingPosInstance()->pingCount(), 1u);
+
+    m_control->m_strNewFile = m_suite.root() + (c.state == C::NEW_PREP_9999_LINE ? "/9999Default.vlall" : "/L8.vlall_frag");
+    step(c.state, c.signalId, c.text);
+    EXPECT_EQ(calcPingPosInstance()->pingCount(), 0u);
+    const std::string next = m_control->m_strCurrFile;
+    if (c.nextFile)
+    {
+        ASSERT_NE(next, open) << "the next file began";
+        ASSERT_TRUE(m_control->LogAndIndexFilesClose());
+    }
+    EXPECT_FALSE(m_control->lineFiles().rawOpen());
+    const std::string logged = readFile(open);
+    const std::string fix = spo(400, 59.0);
+    ASSERT_EQ(logged.size(), fix.size() + ping.size()) << "the fix and the waiting ping";
+    EXPECT_EQ(logged.compare(fix.size() + 4, 4, "#MRZ"), 0);
+    EXPECT_EQ(static_cast<uint8_t>(logged[fix.size() + layout.pingInfo + 121]), 3);
+    if (c.nextFile)
+    {
+        EXPECT_EQ(readFile(next).find("#MRZ"), std::string::npos) << "nothing of the line before";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, WaitingPings,
+    testing::Values(
+        WaitingPingCase{"DefaultFilePingStop", C::NEW_LOGGING_STOPPED, qrxsig::VLORV_7, "$VLORV,7,\n\r", true, false},
+        WaitingPingCase{"PassiveDefaultFilePingStop", C::NEW_P_LOGGING_STOPPED, qrxsig::VLORV_7, "$VLORV,7,\n\r",
+                        true, false},
+        WaitingPingCase{"LineChange", C::NEW_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", false, true},
+        WaitingPingCase{"PassiveLineChange", C::NEW_P_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", false,
+                        true},
+        WaitingPingCase{"DefaultFileToLine", C::NEW_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", true, true},
+        WaitingPingCase{"LineToDefaultFile", C::NEW_PREP_9999_LINE, qrxsig::START_LOG_NEW_LINE, "", false, true}),
+    [](const testing::TestParamInfo<WaitingPingCase>& info) { return info.param.name; });
 
 TEST_F(LogAndRoute, InterpolationGateLogsAtOnceWhatTheInterpolatorMustNotHave)
 {

@@ -7,6 +7,7 @@
 #include "distribution/CProjection.h"
 #include "net/CUDPClient.h"
 #include "tools/qrx-suitedb/CSuiteDbBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "util/Utils.h"
 
@@ -239,9 +240,17 @@ TEST_F(Startup, FailedDatabaseReadStaysInDbInitAndCanBeRepeated)
 TEST_F(Startup, MissingProcessRowPostsMessageAndBindsNothing)
 {
     makeSuite({}, "QRX_OTHER");
+    LogCapture log("QRXCtrl");
     TestControl control(PROCESS, READ_JOBS);
     control.runInitJob(true);
-    ASSERT_EQ(control.startFsm(1), 0);
+    testing::internal::CaptureStderr();
+    const int started = control.startFsm(1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 0);
+    // Not only in the trace: the user sees why the process stays idle.
+    const std::string said = std::string("Not able to read QRX process parameters for ") + PROCESS;
+    EXPECT_EQ(log.count(said), 1) << log.all();
+    EXPECT_NE(errors.find("ERROR: " + said), std::string::npos) << errors;
     const std::vector<int> posted = postedMessages();
     EXPECT_NE(std::find(posted.begin(), posted.end(), 509), posted.end());
     EXPECT_EQ(control.m_iModelCode, 0);

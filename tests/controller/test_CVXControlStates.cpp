@@ -2,6 +2,8 @@
 
 #include "controller/ControllerSignalIds.h"
 
+#include "tests/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -571,6 +573,23 @@ TEST_F(StateDeferral, ForgedInternalEventFromTheNetworkIsNotPosted)
     ASSERT_TRUE(waitFor([&] { return !control.jobs().empty(); }));
     EXPECT_EQ(control.jobs(), std::vector<std::string>{"JobLoggingStopped"});
     EXPECT_EQ(control.getState(), C::NEW_DBINIT);
+}
+
+TEST_F(StateDeferral, LineNumberOutOfRangeIsRefusedWithAnError)
+{
+    LogCapture log("QRXCtrl");
+    TestControl control;
+    control.setState(C::NEW_WAIT_START);
+    ASSERT_EQ(control.startFsm(1), 0);
+    control.commandSocketParser(new std::string("$VLORV,25,99999999,D:\\s\\9999Default.vlall\n\r"));
+    control.commandSocketParser(new std::string("$VLORV,1,-1,D:\\s\\L.vlall\n\r"));
+    control.commandSocketParser(new std::string("$VLORV,3"));
+    ASSERT_TRUE(waitFor([&] { return !control.jobs().empty(); }));
+    EXPECT_EQ(control.jobs(), std::vector<std::string>{"JobLoggingStopped"});
+    EXPECT_EQ(control.getState(), C::NEW_WAIT_START);
+    EXPECT_EQ(log.count("Line number out of range (0 to 65535), command refused: $VLORV,25,99999999,"), 1)
+        << log.all();
+    EXPECT_EQ(log.count("command refused: $VLORV,1,-1,"), 1) << log.all();
 }
 
 TEST_F(StateDeferral, LoggingModeFollowsTheState)

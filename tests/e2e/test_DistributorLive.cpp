@@ -78,7 +78,13 @@ protected:
             << "log4cplus.rootLogger=INFO, LOG\n"
                "log4cplus.appender.LOG=log4cplus::FileAppender\n"
                "log4cplus.appender.LOG.File="
-            << m_suite.root() << "/qrx.log\n";
+            << m_suite.root() << "/qrx.log\n"
+            // With a trace mask, the state machine's trace goes to a file of its own.
+            << "log4cplus.logger.LogTrace=DEBUG, TRACE\n"
+               "log4cplus.additivity.LogTrace=false\n"
+               "log4cplus.appender.TRACE=log4cplus::FileAppender\n"
+               "log4cplus.appender.TRACE.File="
+            << m_suite.root() << "/trace.log\n";
     }
 
     void TearDown() override
@@ -90,14 +96,14 @@ protected:
         }
     }
 
-    void startQrx()
+    void startQrx(const QStringList& extra = {})
     {
         QProcessEnvironment env = ctltest::qrxRunEnvironment(m_suite.root(), m_files);
         m_qrx.setProcessEnvironment(env);
         m_qrx.setWorkingDirectory(QString::fromStdString(m_suite.root()));
         m_qrx.setProcessChannelMode(QProcess::MergedChannels);
         m_qrx.setStandardOutputFile(QString::fromStdString(m_suite.root() + "/qrx.out"));
-        m_qrx.start(QRX_BINARY, {"-name", PROCESS});
+        m_qrx.start(QRX_BINARY, QStringList{"-name", PROCESS} + extra);
         ASSERT_TRUE(m_qrx.waitForStarted(10000));
         ASSERT_TRUE(waitFor([&] { return udpPortBound(port(1)); }, 30s)) << output();
         command("$VLORV,6\n\r");
@@ -183,5 +189,66 @@ TEST_F(DistributorLive, SummaryRawForwardsAndPingRecords)
     command("$VLORV,24\n\r");
     EXPECT_TRUE(m_qrx.waitForFinished(30000));
 }
+
+struct EndCase
+{
+    const char* name;
+    bool bySignal;     // SIGTERM, else the terminate command
+    bool debugConsole; // every trace line also queued to the console on the main thread
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DistributorLiveEnd : public DistributorLive, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+// qrx ends within seconds of the terminate command or SIGTERM while it forwards a full stream:
+// neither the machine's backlog of received datagrams nor a main thread busy with the debug
+// console's texts holds it up.
+TEST_P(DistributorLiveEnd, EndsPromptlyUnderLoad)
+{
+    const EndCase& c = GetParam();
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer runs a signal handler only when the thread that took the signal reaches one
+    // of its hooks, which a main thread busy in the console's text layout does not.
+    if (c.debugConsole)
+        GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
+    // The full trace slows the machine's dispatcher: the received datagrams queue up behind it.
+    startQrx(c.debugConsole ? QStringList{"-debug", "31"} : QStringList{"-debug", "31", "-noconsole"});
+    ASSERT_TRUE(waitFor([&] { return udpPortBound(m_base); }, 30s)) << output();
+    CSimProcess sim({SOUNDER_SIM_PATH, "--model", std::to_string(MODEL), "--serial", std::to_string(SERIAL),
+                     "--rate", "max", "--duration", "30", "--dgm-size", "8972", "--port", std::to_string(m_base)});
+    ASSERT_TRUE(m_distribution.receive(30s).has_value()) << output();
+    // Five seconds of load, the forwarded stream taken as it comes.
+    const auto loadEnd = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < loadEnd)
+        m_distribution.receive(100ms);
+    const auto asked = std::chrono::steady_clock::now();
+    if (c.bySignal)
+        ::kill(static_cast<pid_t>(m_qrx.processId()), SIGTERM);
+    else
+        command("$VLORV,24\n\r");
+    ASSERT_TRUE(m_qrx.waitForFinished(30000)) << output();
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    // At most: 1.5 s for the backlog, the terminate job's 2 s for its last sends, the main thread's 1 s.
+    EXPECT_LT(tookMs, 6000);
+    EXPECT_EQ(m_qrx.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_qrx.exitCode(), 0);
+    // The log holds everything up to the terminate job's last line.
+    const std::string log = readFile(m_suite.root() + "/qrx.log");
+    EXPECT_NE(log.find("Terminate: line files flushed, the log ends here"), std::string::npos) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DistributorLiveEnd,
+    testing::Values(EndCase{"TerminateCommand", false, false}, EndCase{"Sigterm", true, false},
+                    EndCase{"SigtermWithDebugConsole", true, true}),
+    [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 } // namespace

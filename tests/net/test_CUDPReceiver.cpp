@@ -1,6 +1,7 @@
 #include "net/CUDPClient.h"
 #include "net/CUDPReceiver.h"
 #include "platform/NetworkAdapters.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,11 @@ TEST_F(UdpReceiver, NoDataAfterClose)
     sendTo(port, "before");
     ASSERT_TRUE(m_collector.waitForData(1));
     m_receiver->close();
-    ASSERT_TRUE(m_collector.waitForLog("Operation canceled"));
+    // The cancelled receive has ended once it lets go of the receiver; closing on purpose is
+    // no error to report.
+    ASSERT_TRUE(qrxtest::waitFor([&] { return m_receiver.use_count() == 1; }));
+    onIoThread([] {});
+    EXPECT_EQ(m_collector.logCount("Operation canceled"), 0u);
     EXPECT_EQ(m_receiver->localPort(), 0);
 
     // Whatever now reaches the port goes to a socket of our own, never to the closed receiver.
