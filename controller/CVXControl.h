@@ -102,9 +102,10 @@ public:
 
     // The suite's terminate command or the operating system's: from any thread, once. The link
     // stops taking datagrams; the terminate job runs when the machine has handled what was
-    // received before, or after TERMINATE_BACKLOG_MS at the latest, ahead of what is left.
+    // received before, or after TERMINATE_BACKLOG_MS at the latest, ahead of what is left: long
+    // enough that a backlog is logged, not lost, short enough that an overloaded machine still ends.
     void requestTerminate();
-    static constexpr int TERMINATE_BACKLOG_MS = 1500;
+    static constexpr int TERMINATE_BACKLOG_MS = 10000;
 
 signals:
     void testSig();

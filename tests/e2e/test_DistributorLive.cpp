@@ -236,8 +236,8 @@ TEST_P(DistributorLiveEnd, EndsPromptlyUnderLoad)
     ASSERT_TRUE(m_qrx.waitForFinished(30000)) << output();
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    // At most: 1.5 s for the backlog, the terminate job's 2 s for its last sends, the main thread's 1 s.
-    EXPECT_LT(tookMs, 6000);
+    // At most: 10 s for the backlog, the terminate job's 2 s for its last sends, the main thread's 1 s.
+    EXPECT_LT(tookMs, 15000);
     EXPECT_EQ(m_qrx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_qrx.exitCode(), 0);
     // The log holds everything up to the terminate job's last line.
