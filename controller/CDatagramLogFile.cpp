@@ -44,6 +44,7 @@ bool CDatagramLogFile::open(const std::string& path, EOpenMode mode)
     m_fd = fd;
     m_path = path;
     m_fileSize = st.st_size;
+    m_releasedTo = st.st_size;
     m_used = 0;
     m_ends.clear();
     m_cutPending = false;
@@ -80,6 +81,7 @@ bool CDatagramLogFile::write(const char* data, std::size_t len)
             errno = error;
             return false;
         }
+        releaseCacheLocked(m_fileSize, len);
         m_fileSize += static_cast<int64_t>(len);
         return true;
     }
@@ -132,6 +134,7 @@ bool CDatagramLogFile::writeOutLocked()
     std::size_t written = 0;
     if (writeAllAt(m_buffer.data(), m_used, written))
     {
+        releaseCacheLocked(m_fileSize, m_used);
         m_fileSize += static_cast<int64_t>(m_used);
         m_used = 0;
         m_ends.clear();
@@ -176,5 +179,18 @@ bool CDatagramLogFile::writeAllAt(const char* data, std::size_t len, std::size_t
 bool CDatagramLogFile::cutBackLocked(int64_t size)
 {
     m_cutPending = ::ftruncate(m_fd, size) != 0;
+    m_releasedTo = std::min(m_releasedTo, size);
     return !m_cutPending;
+}
+
+// Advice only: a failure costs cache, never data, so the results are not looked at. Pages still
+// being written back when their range is dropped stay cached until the kernel reclaims them.
+void CDatagramLogFile::releaseCacheLocked(int64_t from, std::size_t len)
+{
+    ::sync_file_range(m_fd, from, static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
+    const int64_t keepFrom = from + static_cast<int64_t>(len) - CACHE_KEPT;
+    if (keepFrom - m_releasedTo < CACHE_RELEASE_STEP)
+        return;
+    ::posix_fadvise(m_fd, m_releasedTo, keepFrom - m_releasedTo, POSIX_FADV_DONTNEED);
+    m_releasedTo = keepFrom;
 }

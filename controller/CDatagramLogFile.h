@@ -16,6 +16,12 @@
 // could not be written stay buffered, in order, and go out with the next
 // successful write-out; once they fill the buffer, new datagrams are refused.
 //
+// Written bytes leave the page cache behind the writing: each write-out starts
+// its writeback, and what lies more than CACHE_KEPT behind the end is dropped
+// from the cache once clean. A log file is written once and not read back here,
+// and new page-cache pages cost more than the copy into them, so a stream at
+// line rate runs on a small set of recycled pages instead of fresh ones.
+//
 // Thread-safe: every operation takes the object's mutex, so the immediate-exit
 // flush may run on another thread than the dispatcher.
 class CDatagramLogFile
@@ -28,6 +34,8 @@ public:
     };
 
     static constexpr std::size_t DEFAULT_BUFFER_SIZE = 1u << 20;
+    static constexpr int64_t CACHE_KEPT = 32 << 20;
+    static constexpr int64_t CACHE_RELEASE_STEP = 8 << 20;
 
     explicit CDatagramLogFile(std::size_t bufferSize = DEFAULT_BUFFER_SIZE);
     ~CDatagramLogFile();
@@ -59,6 +67,8 @@ private:
     bool writeOutLocked();
     bool writeAllAt(const char* data, std::size_t len, std::size_t& written);
     bool cutBackLocked(int64_t size);
+    // After [from, from + len) was written: starts its writeback, drops what is old enough.
+    void releaseCacheLocked(int64_t from, std::size_t len);
 
     mutable std::mutex m_mutex;
     int m_fd = -1;
@@ -71,4 +81,6 @@ private:
     int64_t m_fileSize = 0;
     // A failed write-out left bytes beyond m_fileSize that could not be cut yet.
     bool m_cutPending = false;
+    // The file's cache before this offset was released.
+    int64_t m_releasedTo = 0;
 };
