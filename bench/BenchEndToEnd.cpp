@@ -340,7 +340,9 @@ void udpBench(const tagSettings& s)
     for (const std::string& text : summary)
         std::printf("%s\n", text.c_str());
 
-    if (s.soak > 0)
+    if (s.soak > 0 && soakRate <= 0)
+        std::printf("Soak: skipped, no lossless rate at %d B to take 80 %% of\n", s.sizes.front());
+    else if (s.soak > 0)
         soak(qrx, line, s, port, soakRate);
 }
 

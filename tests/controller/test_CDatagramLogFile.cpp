@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,37 @@ TEST_F(DatagramLogFileTest, WrittenBytesLeaveThePageCacheBehindTheEnd)
     writeUpTo(41 * MiB);
     EXPECT_EQ(residentPages(m_path, 0, 8 * MiB), 0u) << "far behind the end";
     EXPECT_GT(residentPages(m_path, 36 * MiB, 4 * MiB), 0u) << "recent";
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(contents() == all);
+}
+
+// Write-outs go out behind the writer while it fills the next buffer: the position counts what is
+// in flight, a flush from another thread at any moment (the immediate exit) loses and reorders
+// nothing, and a flush returns with everything taken so far in the file.
+TEST_F(DatagramLogFileTest, WritesBehindTheCallerKeepOrderAndPosition)
+{
+    CDatagramLogFile file(4096);
+    ASSERT_TRUE(file.open(m_path, CDatagramLogFile::EOpenMode::Truncate));
+    std::atomic<bool> done{false};
+    std::thread flusher([&] {
+        while (!done)
+            file.flush();
+    });
+    std::string all;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string d = datagram(20 + static_cast<std::size_t>(i * 53) % 1500, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(file.write(d.data(), d.size()));
+        all += d;
+        ASSERT_EQ(file.position(), static_cast<int64_t>(all.size()));
+        if (i % 5000 == 0)
+        {
+            ASSERT_TRUE(file.flush());
+            EXPECT_EQ(fs::file_size(m_path), all.size()) << "a flush waits for the write-out";
+        }
+    }
+    done = true;
+    flusher.join();
     ASSERT_TRUE(file.close());
     EXPECT_TRUE(contents() == all);
 }
