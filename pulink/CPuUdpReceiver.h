@@ -48,7 +48,7 @@ public:
     unsigned short localPort() const;
     // The receive buffer the kernel granted (as it accounts it), 0 when not open.
     int grantedBuffer() const { return m_granted; }
-    // Datagrams handed over in their slot's buffer, without a copy (I/O thread, or after close()).
+    // Datagrams handed over in their slot's buffer, without a copy (counted on the I/O thread).
     std::uint64_t uncopied() const { return m_uncopied; }
 
 private:
