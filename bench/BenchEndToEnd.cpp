@@ -35,7 +35,7 @@ const int MODEL = 2043;
 // The sounder's serial: its local ports follow from it, so runs beside other users of the ports can
 // pick another (--serial).
 int g_serial = 33;
-const std::vector<double> kRates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000, 1250, 1500, 2000}; // MB/s
+std::vector<double> g_rates = {25, 50, 100, 150, 200, 300, 400, 500, 650, 800, 1000, 1250, 1500, 2000}; // MB/s
 
 struct tagSettings
 {
@@ -92,6 +92,25 @@ std::vector<std::string> simArgs(double rate, double duration, int size)
             "--dgm-size",       std::to_string(size)};
 }
 
+// The stand-in streaming UDP with `threads` sending threads, its runs of equal-sized datagrams
+// cut by the kernel (unless --no-segment) so that its own cost stays below qrx's.
+bool g_segment = true;
+std::vector<std::string> udpSenderArgs(double rate, double duration, int size, int threads)
+{
+    std::vector<std::string> args = simArgs(rate, duration, size);
+    args.insert(args.end(), {"--threads", std::to_string(threads)});
+    if (g_segment)
+        args.push_back("--segment");
+    return args;
+}
+
+std::vector<std::string> udpSimArgs(double rate, double duration, int size, int port, int threads)
+{
+    std::vector<std::string> args = udpSenderArgs(rate, duration, size, threads);
+    args.insert(args.end(), {"--port", std::to_string(port)});
+    return args;
+}
+
 double sentMBps(const std::map<std::string, double>& sent)
 {
     return sent.count("seconds") && sent.at("seconds") > 0 ? sent.at("wire_bytes") / sent.at("seconds") / 1e6 : 0;
@@ -109,11 +128,10 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
     qrx.prepareLine(line);
     qrx.resetPeak();
     const double cpuBefore = qrx.cpuSeconds();
-    std::vector<std::string> args = simArgs(rate, duration, size);
+    std::vector<std::string> args =
+        tcp ? simArgs(rate, duration, size) : udpSimArgs(rate, duration, size, udpPort, simThreads);
     if (tcp)
         args.insert(args.end(), {"--tcp", "13130,13131,13132", "--accept-timeout", "30"});
-    else
-        args.insert(args.end(), {"--port", std::to_string(udpPort), "--threads", std::to_string(simThreads)});
     args.insert(args.end(), {"--record", record});
     CSimProcess sim(args);
     if (sim.wait() != 0)
@@ -144,8 +162,7 @@ tagTrial plainUdpTrial(bool write, double rate, double duration, int size, const
 {
     const std::string out = write ? folder + "/qrx-bench-plain.bin" : std::string();
     CPlainReceiver receiver(CPlainReceiver::ETransport::UDP, quietUdpPort(), out);
-    std::vector<std::string> args = simArgs(rate, duration, size);
-    args.insert(args.end(), {"--port", std::to_string(receiver.port()), "--threads", std::to_string(simThreads)});
+    const std::vector<std::string> args = udpSimArgs(rate, duration, size, receiver.port(), simThreads);
     CSimProcess sim(args);
     if (sim.wait() != 0)
         throw std::runtime_error("sounder-sim failed: " + sim.output());
@@ -216,7 +233,7 @@ void print(const char* what, int size, double rate, const tagTrial& t)
 template <class Trial> tagTrial highestLossless(const char* what, int size, Trial trial)
 {
     tagTrial best;
-    for (double rate : kRates)
+    for (double rate : g_rates)
     {
         const tagTrial t = trial(rate);
         print(what, size, rate, t);
@@ -246,9 +263,7 @@ void soak(CQrxProcess& qrx, int& line, const tagSettings& s, int port, double ra
     std::printf("Soak: UDP %d B at %.0f MB/s for %.0f s, qrx resident memory:\n", size, rate, s.soak);
     ++line;
     qrx.prepareLine(line);
-    std::vector<std::string> args = simArgs(rate, s.soak, size);
-    args.insert(args.end(), {"--port", std::to_string(port), "--threads", std::to_string(s.simThreads)});
-    CSimProcess sim(args);
+    CSimProcess sim(udpSimArgs(rate, s.soak, size, port, s.simThreads));
     std::vector<double> rss;
     std::thread sampler([&] {
         for (int i = 0; i <= static_cast<int>(s.soak); ++i)
@@ -305,9 +320,7 @@ void udpBench(const tagSettings& s)
         const auto writeBest = highestLossless("plain, writing", size, [&](double rate) {
             return plainUdpTrial(true, rate, s.duration, size, s.folder, s.simThreads);
         });
-        std::vector<std::string> ceilingArgs = simArgs(0, s.duration, size);
-        ceilingArgs.insert(ceilingArgs.end(), {"--threads", std::to_string(s.simThreads)});
-        const double ceiling = senderCeilingMBps(ceilingArgs, s.folder);
+        const double ceiling = senderCeilingMBps(udpSenderArgs(0, s.duration, size, s.simThreads), s.folder);
         std::printf("  sender alone                %6d B  %7.1f MB/s (into an unread socket, recording)\n", size,
                     ceiling);
         if (size == s.sizes.front())
@@ -323,11 +336,13 @@ void udpBench(const tagSettings& s)
     }
     std::printf("UDP summary (the most the stand-in sent in a trial with no loss; the ladder asks up to "
                 "%.0f MB/s):\n",
-                kRates.back());
+                g_rates.back());
     for (const std::string& text : summary)
         std::printf("%s\n", text.c_str());
 
-    if (s.soak > 0)
+    if (s.soak > 0 && soakRate <= 0)
+        std::printf("Soak: skipped, no lossless rate at %d B to take 80 %% of\n", s.sizes.front());
+    else if (s.soak > 0)
         soak(qrx, line, s, port, soakRate);
 }
 
@@ -377,17 +392,28 @@ tagSettings parse(int argc, char** argv)
                 s.sizes.push_back(std::atoi(p));
             ++i;
         }
+        else if (option == "--rates")
+        {
+            g_rates.clear();
+            for (const char* p = value; *p; p = std::strchr(p, ',') ? std::strchr(p, ',') + 1 : "")
+                g_rates.push_back(std::atof(p));
+            ++i;
+        }
         else if (option == "--serial")
             g_serial = std::atoi(value), ++i;
         else if (option == "--sim-threads")
             s.simThreads = std::atoi(value), ++i;
+        else if (option == "--no-segment")
+            g_segment = false;
         else if (option == "--udp-only")
             s.tcp = false;
         else if (option == "--tcp-only")
             s.udp = false;
         else
             throw std::invalid_argument("usage: qrx-bench-e2e [--duration S] [--soak S] [--sizes 1400,8972,65000] "
-                                        "[--folder DIR] [--sim-threads N] [--serial N] [--udp-only|--tcp-only]");
+                                        "[--rates 25,50,...] "
+                                        "[--folder DIR] [--sim-threads N] [--no-segment] [--serial N] "
+                                        "[--udp-only|--tcp-only]");
     }
     return s;
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,7 +16,9 @@ namespace
 using boost::asio::ip::udp;
 
 constexpr int kBatch = 32;
-constexpr std::size_t kSlot = 65536; // larger than any UDP datagram
+constexpr std::size_t kSpill = 65536; // with any slot, room for the largest UDP datagram
+constexpr int kFirstSlotSize = 9000;
+constexpr int kLeastSlotSize = 256;
 constexpr int kBuffer = 32 * 1024 * 1024;
 constexpr int kBatchesPerTurn = 16; // then other sockets on the same I/O thread get their turn
 constexpr auto kRetryDelay = std::chrono::milliseconds(100);
@@ -27,15 +30,44 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(100);
 } // namespace
 
 CPuUdpReceiver::CPuUdpReceiver(boost::asio::io_context& io)
-    : m_socket(io), m_retryTimer(io), m_buffers(new char[kBatch * kSlot]), m_iovecs(kBatch),
-      m_messages(kBatch)
+    : m_socket(io), m_retryTimer(io), m_slots(kBatch), m_slotSizes(kBatch), m_spill(new char[kBatch * kSpill]),
+      m_iovecs(2 * kBatch), m_messages(kBatch), m_slotSize(kFirstSlotSize)
 {
     for (int i = 0; i < kBatch; ++i)
     {
-        m_iovecs[i] = {m_buffers.get() + static_cast<std::size_t>(i) * kSlot, kSlot};
-        m_messages[i].msg_hdr.msg_iov = &m_iovecs[i];
-        m_messages[i].msg_hdr.msg_iovlen = 1;
+        m_iovecs[2 * i + 1] = {m_spill.get() + static_cast<std::size_t>(i) * kSpill, kSpill};
+        m_messages[i].msg_hdr.msg_iov = &m_iovecs[2 * i];
+        m_messages[i].msg_hdr.msg_iovlen = 2;
+        refillSlot(i);
     }
+}
+
+// Allocates before it lets go of the old buffer, so a failed allocation leaves the slot whole.
+std::unique_ptr<char[]> CPuUdpReceiver::refillSlot(int i)
+{
+    std::unique_ptr<char[]> fresh(new char[static_cast<std::size_t>(m_slotSize)]);
+    m_iovecs[2 * i] = {fresh.get(), static_cast<std::size_t>(m_slotSize)};
+    m_slotSizes[i] = m_slotSize;
+    m_slots[i].swap(fresh);
+    return fresh;
+}
+
+CDgmBytes CPuUdpReceiver::takeDatagram(int i, int len)
+{
+    const int slot = m_slotSizes[i];
+    if (len <= slot && 2 * len >= slot)
+    {
+        ++m_uncopied;
+        return CDgmBytes(refillSlot(i), len);
+    }
+    std::unique_ptr<char[]> bytes(new char[len > 0 ? len : 1]);
+    const std::size_t head = static_cast<std::size_t>(std::min(len, slot));
+    std::memcpy(bytes.get(), m_slots[i].get(), head);
+    if (len > slot)
+        std::memcpy(bytes.get() + head, m_iovecs[2 * i + 1].iov_base, static_cast<std::size_t>(len - slot));
+    if (slot != m_slotSize)
+        refillSlot(i); // sized for what comes now, so that the next datagram of that size travels
+    return CDgmBytes(std::move(bytes), len);
 }
 
 void CPuUdpReceiver::report(const std::string& text) const
@@ -164,13 +196,16 @@ int CPuUdpReceiver::receiveBatch()
         report(boost::system::error_code(errno, boost::system::system_category()).message());
         return -1;
     }
+    int largest = 0;
+    for (int i = 0; i < got; ++i)
+        largest = std::max(largest, static_cast<int>(m_messages[i].msg_len));
+    // A full batch sets the size of new slot buffers; a short one (a slow stream) only grows it.
+    m_slotSize = std::max(got >= kBatch / 2 ? largest : std::max(largest, m_slotSize), kLeastSlotSize);
     for (int i = 0; i < got; ++i)
     {
-        const auto len = static_cast<int>(m_messages[i].msg_len);
-        std::unique_ptr<char[]> bytes(new char[len > 0 ? len : 1]);
-        std::memcpy(bytes.get(), m_iovecs[i].iov_base, static_cast<std::size_t>(len));
+        CDgmBytes dgm = takeDatagram(i, static_cast<int>(m_messages[i].msg_len));
         if (m_dataCallback)
-            m_dataCallback(CDgmBytes(std::move(bytes), len));
+            m_dataCallback(std::move(dgm));
     }
     return got;
 }

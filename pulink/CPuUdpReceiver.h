@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,9 +17,13 @@
 
 // The processing-unit link's UDP receiver. It opens like the socket library's receiver (bound on
 // 0.0.0.0 and a port, address reuse, a large receive buffer, the multicast group joined on every
-// multicast adapter) but reads in batches (recvmmsg) and hands each datagram over in one owned
-// buffer of its exact size, so a datagram costs one allocation and no further copy. Status texts
-// go to the log callback. Create with std::make_shared; handlers run on the I/O context's thread.
+// multicast adapter) but reads in batches (recvmmsg) straight into the buffers that travel: each
+// message slot reads into an owned buffer sized for the datagrams lately seen (the rest of a
+// larger one spills into a scratch area). A datagram that fills most of its slot's buffer leaves
+// in it, the slot getting a fresh one; a much shorter or a longer one leaves in a copy of its
+// exact size. So a datagram costs one allocation and no user-space copy in a steady stream, and
+// never holds more than twice its size. Status texts go to the log callback. Create with
+// std::make_shared; handlers run on the I/O context's thread.
 class CPuUdpReceiver : public std::enable_shared_from_this<CPuUdpReceiver>
 {
 public:
@@ -43,6 +48,8 @@ public:
     unsigned short localPort() const;
     // The receive buffer the kernel granted (as it accounts it), 0 when not open.
     int grantedBuffer() const { return m_granted; }
+    // Datagrams handed over in their slot's buffer, without a copy (counted on the I/O thread).
+    std::uint64_t uncopied() const { return m_uncopied; }
 
 private:
     void report(const std::string& text) const;
@@ -51,14 +58,24 @@ private:
     void drain();
     // Reads and delivers one batch; returns the datagrams read, 0 when none was waiting, -1 on an error.
     int receiveBatch();
+    // Moves message i's datagram of `len` bytes out of its slot.
+    CDgmBytes takeDatagram(int i, int len);
+    // Gives slot i a fresh buffer of the current slot size; returns its old one.
+    std::unique_ptr<char[]> refillSlot(int i);
     void retryLater();
 
     mutable std::mutex m_mutex; // guards the socket against close() from other threads
     boost::asio::ip::udp::socket m_socket;
     boost::asio::steady_timer m_retryTimer;
-    std::unique_ptr<char[]> m_buffers;
+    // The message slots (I/O thread): slot i reads into m_slots[i] (m_slotSizes[i] bytes), then
+    // into its part of m_spill; m_iovecs holds the two parts of each slot.
+    std::vector<std::unique_ptr<char[]>> m_slots;
+    std::vector<int> m_slotSizes;
+    std::unique_ptr<char[]> m_spill;
     std::vector<iovec> m_iovecs;
     std::vector<mmsghdr> m_messages;
+    int m_slotSize;               // for new slot buffers, from the datagrams of the last batches
+    std::uint64_t m_uncopied = 0;
     DataCallback m_dataCallback;
     LogCallback m_logCallback;
     int m_granted = 0;

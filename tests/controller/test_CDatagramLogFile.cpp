@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +102,89 @@ TEST_F(DatagramLogFileTest, WritesDatagramsByteForByteAndReportsPositions)
     EXPECT_TRUE(file.close());
     EXPECT_EQ(file.position(), -1);
     EXPECT_TRUE(file.close()) << "closing a closed file succeeds";
+}
+
+// Pages of [offset, offset + len) of `path` in the page cache.
+std::size_t residentPages(const std::string& path, std::size_t offset, std::size_t len)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return SIZE_MAX;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((len + page - 1) / page);
+    ::mincore(map, len, in.data());
+    ::munmap(map, len);
+    std::size_t resident = 0;
+    for (unsigned char c : in)
+        resident += c & 1;
+    return resident;
+}
+
+// A long stream keeps only its recent part in the page cache: what lies far enough behind the
+// end leaves it once written back, and the file holds every byte.
+TEST_F(DatagramLogFileTest, WrittenBytesLeaveThePageCacheBehindTheEnd)
+{
+    struct statfs fs{};
+    ASSERT_EQ(::statfs(m_dir.c_str(), &fs), 0);
+    if (fs.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "the temporary folder is in memory: no page cache to leave";
+    constexpr std::size_t MiB = 1 << 20;
+    const std::string dgm = datagram(9000, 'w');
+    std::string all;
+    all.reserve(42 * MiB);
+    CDatagramLogFile file;
+    ASSERT_TRUE(file.open(m_path, CDatagramLogFile::EOpenMode::Truncate));
+    auto writeUpTo = [&](std::size_t size) {
+        while (all.size() < size)
+        {
+            ASSERT_TRUE(file.write(dgm.data(), dgm.size()));
+            all += dgm;
+        }
+        ASSERT_TRUE(file.flush());
+    };
+    writeUpTo(39 * MiB); // not yet far enough for a release
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::fdatasync(fd), 0); // written back: the release that follows finds the pages clean
+    ::close(fd);
+    EXPECT_GT(residentPages(m_path, 0, 8 * MiB), 0u);
+    writeUpTo(41 * MiB);
+    EXPECT_EQ(residentPages(m_path, 0, 8 * MiB), 0u) << "far behind the end";
+    EXPECT_GT(residentPages(m_path, 36 * MiB, 4 * MiB), 0u) << "recent";
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(contents() == all);
+}
+
+// Write-outs go out behind the writer while it fills the next buffer: the position counts what is
+// in flight, a flush from another thread at any moment (the immediate exit) loses and reorders
+// nothing, and a flush returns with everything taken so far in the file.
+TEST_F(DatagramLogFileTest, WritesBehindTheCallerKeepOrderAndPosition)
+{
+    CDatagramLogFile file(4096);
+    ASSERT_TRUE(file.open(m_path, CDatagramLogFile::EOpenMode::Truncate));
+    std::atomic<bool> done{false};
+    std::thread flusher([&] {
+        while (!done)
+            file.flush();
+    });
+    std::string all;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string d = datagram(20 + static_cast<std::size_t>(i * 53) % 1500, static_cast<char>('a' + i % 26));
+        ASSERT_TRUE(file.write(d.data(), d.size()));
+        all += d;
+        ASSERT_EQ(file.position(), static_cast<int64_t>(all.size()));
+        if (i % 5000 == 0)
+        {
+            ASSERT_TRUE(file.flush());
+            EXPECT_EQ(fs::file_size(m_path), all.size()) << "a flush waits for the write-out";
+        }
+    }
+    done = true;
+    flusher.join();
+    ASSERT_TRUE(file.close());
+    EXPECT_TRUE(contents() == all);
 }
 
 TEST_F(DatagramLogFileTest, AppendContinuesAndTruncateEmpties)

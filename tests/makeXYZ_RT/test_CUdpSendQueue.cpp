@@ -1,5 +1,5 @@
-// The distributor's send queue: datagrams leave in the order handed over, whole, from a thread of
-// its own; past its bound they are counted and not forwarded, and it recovers once drained.
+// The distributor's send queue: datagrams leave whole, each destination's in the order handed over, from a
+// thread of its own; past its bound they are counted and not forwarded, and it recovers once drained.
 #include "makeXYZ_RT/CUdpSendQueue.h"
 
 #include "tests/controller/ControllerTestSupport.h"
@@ -67,4 +67,63 @@ TEST(UdpSendQueue, PastTheBoundDatagramsAreCountedNotSent)
         ++received;
     EXPECT_EQ(received, taken);
     EXPECT_EQ(queue.post(to, QByteArray::fromRawData(bytes.data(), int(bytes.size()))), 1000) << "drained, it takes again";
+}
+
+// One datagram posted to two destinations is copied once, when first queued, and shared after;
+// a datagram the full queue refuses is not copied at all.
+TEST(UdpSendQueue, APostedViewIsCopiedOnceAndOnlyWhenQueued)
+{
+    UdpListener first;
+    UdpListener second;
+    CUdpDestination toFirst;
+    CUdpDestination toSecond;
+    toFirst.open(QHostAddress::LocalHost, first.port());
+    toSecond.open(QHostAddress::LocalHost, second.port());
+    const std::string bytes = numbered(7, 1400);
+    {
+        CUdpSendQueue queue;
+        QByteArray dgm = QByteArray::fromRawData(bytes.data(), int(bytes.size()));
+        ASSERT_EQ(queue.postShared(toFirst, dgm), 1400);
+        const char* owned = dgm.constData();
+        EXPECT_NE(owned, bytes.data()) << "queued: the array owns a copy";
+        ASSERT_EQ(queue.postShared(toSecond, dgm), 1400);
+        EXPECT_EQ(dgm.constData(), owned) << "the second destination shares it";
+        queue.flush();
+    }
+    EXPECT_EQ(first.receive(5s), bytes);
+    EXPECT_EQ(second.receive(5s), bytes);
+
+    CUdpSendQueue full(1000);
+    QByteArray refused = QByteArray::fromRawData(bytes.data(), int(bytes.size()));
+    EXPECT_EQ(full.postShared(toFirst, refused), -1);
+    EXPECT_EQ(refused.constData(), bytes.data()) << "refused: still the view, nothing copied";
+    EXPECT_EQ(full.dropped(), 1u);
+}
+
+// A batch of many datagrams per destination goes out in calls of many datagrams each; a datagram
+// the kernel refuses (larger than UDP carries) is reported and the ones after it still go.
+TEST(UdpSendQueue, ManyDatagramsPerDestinationAndAFailureInTheirMidst)
+{
+    UdpListener listener;
+    CUdpDestination to;
+    to.open(QHostAddress::LocalHost, listener.port());
+    std::vector<std::string> sent;
+    {
+        CUdpSendQueue queue;
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::string bytes = i == 50 ? std::string(70000, 'x') : numbered(i, 300);
+            if (i != 50)
+                sent.push_back(bytes);
+            queue.post(to, QByteArray(bytes.data(), int(bytes.size())));
+        }
+        queue.flush();
+    }
+    for (std::size_t i = 0; i < sent.size(); ++i)
+    {
+        const auto got = listener.receive(5s);
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_EQ(*got, sent[i]) << i;
+    }
+    EXPECT_FALSE(listener.receive(50ms).has_value());
 }

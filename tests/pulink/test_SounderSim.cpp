@@ -111,19 +111,31 @@ TEST(SounderSim, TcpStreamsEqualTheSentRecord)
     ::unlink(sentFile.c_str());
 }
 
-class SounderSimLinkTest : public LinkFixture, public ::testing::WithParamInterface<const char*>
+struct tagSending
+{
+    const char* threads;
+    bool segment; // runs of equal-sized datagrams cut by the kernel
+};
+
+class SounderSimLinkTest : public LinkFixture, public ::testing::WithParamInterface<tagSending>
 {
 };
 
 // The record holds what the socket interface posts: "#MRZ" joined, "#MWC" partitions as sent;
-// with several sending threads each type still arrives in its order.
+// with several sending threads each type still arrives in its order, and segmented sends arrive
+// as the same datagrams.
 TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
 {
     const std::string recordFile = tempPath("record.bin");
     CPUSocketInterf& interf = openUdp(1);
     interf.setSounderFilter(611, 40);
-    CSimProcess sim({SOUNDER_SIM_PATH, "--port", std::to_string(interf.localPort()), "--rate", "20",
-                     "--duration", "1.5", "--dgm-size", "8972", "--threads", GetParam(), "--record", recordFile});
+    std::vector<std::string> args = {SOUNDER_SIM_PATH, "--port",   std::to_string(interf.localPort()),
+                                     "--rate",         "20",       "--duration",
+                                     "1.5",            "--dgm-size", "8972",
+                                     "--threads",      GetParam().threads, "--record", recordFile};
+    if (GetParam().segment)
+        args.push_back("--segment");
+    CSimProcess sim(args);
     ASSERT_EQ(sim.wait(), 0) << sim.output();
     const auto signals = static_cast<size_t>(sim.sentFields().at("signals"));
     ASSERT_TRUE(m_fsm.waitFor(signals)) << m_fsm.count() << " of " << signals;
@@ -137,9 +149,13 @@ TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
     ::unlink(recordFile.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SounderSimLinkTest, ::testing::Values("1", "3"),
-                         [](const ::testing::TestParamInfo<const char*>& info)
-                         { return std::string("threads_") + info.param; });
+INSTANTIATE_TEST_SUITE_P(Threads, SounderSimLinkTest,
+                         ::testing::Values(tagSending{"1", false}, tagSending{"3", false}, tagSending{"1", true},
+                                           tagSending{"3", true}),
+                         [](const ::testing::TestParamInfo<tagSending>& info) {
+                             return std::string("threads_") + info.param.threads +
+                                    (info.param.segment ? "_segmented" : "");
+                         });
 
 // Multicast stays on this machine: sent out of 127.0.0.1 with TTL 0, received by sockets that
 // joined the group on 127.0.0.1 only.
@@ -225,5 +241,7 @@ TEST(SounderSim, BadCommandLineIsRefused)
     EXPECT_EQ(noPort.wait(), 1);
     CSimProcess tcpThreads({SOUNDER_SIM_PATH, "--tcp", "0", "--threads", "2"});
     EXPECT_EQ(tcpThreads.wait(), 1);
+    CSimProcess tcpSegment({SOUNDER_SIM_PATH, "--tcp", "0", "--segment"});
+    EXPECT_EQ(tcpSegment.wait(), 1);
 }
 } // namespace

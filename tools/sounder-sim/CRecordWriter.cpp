@@ -1,5 +1,7 @@
 #include "CRecordWriter.h"
 
+#include <fcntl.h>
+
 #include <stdexcept>
 
 CRecordWriter::CRecordWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
@@ -60,8 +62,24 @@ void CRecordWriter::writerThread()
         lock.unlock();
         m_changed.notify_all();
         std::fwrite(block.data(), 1, block.size(), m_file);
+        releaseCache(block.size());
         block.clear();
         lock.lock();
         m_spare.push_back(std::move(block));
     }
+}
+
+// Writing at line rate into fresh page-cache pages costs more than the sending: start each
+// block's writeback and drop what lies well behind, so the file runs on recycled pages.
+void CRecordWriter::releaseCache(std::size_t written)
+{
+    std::fflush(m_file);
+    const int fd = fileno(m_file);
+    ::sync_file_range(fd, m_written, static_cast<off_t>(written), SYNC_FILE_RANGE_WRITE);
+    m_written += static_cast<off_t>(written);
+    const off_t keepFrom = m_written - CACHE_KEPT;
+    if (keepFrom - m_released < static_cast<off_t>(BLOCK))
+        return;
+    ::posix_fadvise(fd, m_released, keepFrom - m_released, POSIX_FADV_DONTNEED);
+    m_released = keepFrom;
 }

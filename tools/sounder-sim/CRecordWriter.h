@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <sys/types.h>
 #include <string>
 #include <thread>
 
@@ -25,9 +26,11 @@ public:
 private:
     static constexpr std::size_t BLOCK = 4u << 20;
     static constexpr std::size_t MAX_BLOCKS_QUEUED = 64;
+    static constexpr off_t CACHE_KEPT = 32 << 20;
 
     void handOver();
     void writerThread();
+    void releaseCache(std::size_t written);
 
     std::FILE* m_file;
     std::string m_block; // being filled by the sending thread
@@ -36,5 +39,7 @@ private:
     std::deque<std::string> m_full;
     std::deque<std::string> m_spare; // written blocks, for reuse
     bool m_done = false;
+    off_t m_written = 0;  // writer thread only
+    off_t m_released = 0; // writer thread only: the cache before it was dropped
     std::thread m_writer;
 };

@@ -21,6 +21,9 @@ const char* const kUsage =
     "  --threads N          UDP sending threads, 1 to 3, each with sockets of its own; #MRZ, #MWC\n"
     "                       and the rest go out of threads 1, 2, 3 (modulo N), so each type keeps\n"
     "                       its order; default 1\n"
+    "  --segment            UDP: a run of equal-sized datagrams goes to the kernel in one send that\n"
+    "                       it cuts into those datagrams (segmentation offload): the same datagrams\n"
+    "                       arrive at a fraction of the sending cost\n"
     "  --mcast-if ADDR      interface of multicast sends, default 127.0.0.1 (loop-back on)\n"
     "  --mcast-ttl N        multicast TTL, default 0 (stays on this machine)\n"
     "  --tcp P[,P,P]        TCP server on these ports instead of UDP (0: any free port); prints\n"
@@ -83,6 +86,11 @@ bool parseSimOptions(int argc, char** argv, tagSimOptions& o)
             std::fputs(kUsage, stdout);
             return false;
         }
+        if (option == "--segment")
+        {
+            o.segment = true;
+            continue;
+        }
         if (i + 1 >= argc)
             throw std::invalid_argument(option + ": value missing (see --help)");
         const char* value = argv[++i];
@@ -125,6 +133,8 @@ bool parseSimOptions(int argc, char** argv, tagSimOptions& o)
         throw std::invalid_argument("--sockets: 1 or 3");
     if (!o.tcpPorts.empty() && o.threads > 1)
         throw std::invalid_argument("--threads: UDP only");
+    if (!o.tcpPorts.empty() && o.segment)
+        throw std::invalid_argument("--segment: UDP only");
     if (o.tcpPorts.empty() && o.udpPort == 0)
         throw std::invalid_argument("give --port for UDP or --tcp for a TCP server (see --help)");
     return true;

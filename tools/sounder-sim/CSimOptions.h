@@ -16,6 +16,7 @@ struct tagSimOptions
     int udpPort = 0;
     int udpSockets = 1;
     int threads = 1; // UDP sending threads
+    bool segment = false; // UDP segmentation offload
     std::string multicastIf = "127.0.0.1";
     int multicastTtl = 0;
     // TCP server

@@ -1,6 +1,7 @@
 #include "CUdpWire.h"
 
 #include <arpa/inet.h>
+#include <netinet/udp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@ namespace
 constexpr std::size_t kBatchDatagrams = 64;
 constexpr std::size_t kBatchBytes = 256 * 1024;
 constexpr int kSendBuffer = 4 * 1024 * 1024;
+constexpr std::size_t kMaxSegments = 64;         // the kernel's bound per segmented send
+constexpr std::size_t kMaxSegmentedBytes = 65507; // one UDP payload
+constexpr std::size_t kControlSpace = CMSG_SPACE(sizeof(std::uint16_t));
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -29,7 +33,8 @@ in_addr parseAddress(const std::string& text)
 } // namespace
 
 CUdpWire::CUdpWire(const std::string& address, int basePort, int channels, const std::string& multicastIf,
-                   int ttl)
+                   int ttl, bool segment)
+    : m_segment(segment)
 {
     const in_addr to = parseAddress(address);
     const bool multicast = IN_MULTICAST(ntohl(to.s_addr));
@@ -55,7 +60,6 @@ CUdpWire::CUdpWire(const std::string& address, int basePort, int channels, const
         c.to.sin_family = AF_INET;
         c.to.sin_addr = to;
         c.to.sin_port = htons(static_cast<std::uint16_t>(basePort + ch));
-        c.messages.reserve(kBatchDatagrams);
         c.iovecs.reserve(kBatchDatagrams);
     }
 }
@@ -71,9 +75,7 @@ void CUdpWire::send(int channel, const std::string& dgm)
     tagChannel& c = m_channels.at(static_cast<std::size_t>(channel) % m_channels.size());
     c.iovecs.push_back({const_cast<char*>(dgm.data()), dgm.size()});
     c.bytes += dgm.size();
-    mmsghdr message{};
-    c.messages.push_back(message);
-    if (c.messages.size() >= kBatchDatagrams || c.bytes >= kBatchBytes)
+    if (c.iovecs.size() >= kBatchDatagrams || c.bytes >= kBatchBytes)
         flushChannel(c);
 }
 
@@ -83,16 +85,59 @@ void CUdpWire::flush()
         flushChannel(channel);
 }
 
-void CUdpWire::flushChannel(tagChannel& c)
+std::size_t CUdpWire::runLength(const tagChannel& c, std::size_t first) const
 {
+    if (!m_segment)
+        return 1;
+    const std::size_t size = c.iovecs[first].iov_len;
+    std::size_t n = 1;
+    std::size_t total = size;
+    while (first + n < c.iovecs.size() && n < kMaxSegments)
+    {
+        const std::size_t next = c.iovecs[first + n].iov_len;
+        if (next > size || total + next > kMaxSegmentedBytes)
+            break;
+        ++n;
+        total += next;
+        if (next < size)
+            break; // only the last segment may be shorter
+    }
+    return n;
+}
+
+void CUdpWire::buildMessages(tagChannel& c) const
+{
+    c.messages.clear();
+    c.firstDgm.clear();
+    for (std::size_t first = 0; first < c.iovecs.size(); first += runLength(c, first))
+        c.firstDgm.push_back(first);
+    c.messages.resize(c.firstDgm.size());
+    c.controls.assign(c.messages.size() * kControlSpace, 0);
+    c.firstDgm.push_back(c.iovecs.size());
     for (std::size_t i = 0; i < c.messages.size(); ++i)
     {
         msghdr& header = c.messages[i].msg_hdr;
+        header = msghdr{};
         header.msg_name = &c.to;
         header.msg_namelen = sizeof c.to;
-        header.msg_iov = &c.iovecs[i];
-        header.msg_iovlen = 1;
+        header.msg_iov = &c.iovecs[c.firstDgm[i]];
+        header.msg_iovlen = c.firstDgm[i + 1] - c.firstDgm[i];
+        if (header.msg_iovlen < 2)
+            continue;
+        header.msg_control = c.controls.data() + i * kControlSpace;
+        header.msg_controllen = kControlSpace;
+        cmsghdr* control = CMSG_FIRSTHDR(&header);
+        control->cmsg_level = SOL_UDP;
+        control->cmsg_type = UDP_SEGMENT;
+        control->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto segment = static_cast<std::uint16_t>(header.msg_iov[0].iov_len);
+        std::memcpy(CMSG_DATA(control), &segment, sizeof segment);
     }
+}
+
+void CUdpWire::flushChannel(tagChannel& c)
+{
+    buildMessages(c);
     std::size_t done = 0;
     while (done < c.messages.size())
     {
@@ -102,16 +147,15 @@ void CUdpWire::flushChannel(tagChannel& c)
         {
             if (errno == EINTR)
                 continue;
-            ++m_failedDatagrams; // this datagram is lost; go on with the next
+            m_failedDatagrams += c.firstDgm[done + 1] - c.firstDgm[done]; // lost; go on with the next
             ++done;
             continue;
         }
-        for (int i = 0; i < sent; ++i)
-            m_sentBytes += c.iovecs[done + static_cast<std::size_t>(i)].iov_len;
-        m_sentDatagrams += static_cast<std::uint64_t>(sent);
+        for (std::size_t d = c.firstDgm[done]; d < c.firstDgm[done + static_cast<std::size_t>(sent)]; ++d)
+            m_sentBytes += c.iovecs[d].iov_len;
+        m_sentDatagrams += c.firstDgm[done + static_cast<std::size_t>(sent)] - c.firstDgm[done];
         done += static_cast<std::size_t>(sent);
     }
-    c.messages.clear();
     c.iovecs.clear();
     c.bytes = 0;
 }

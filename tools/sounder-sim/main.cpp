@@ -33,7 +33,7 @@ std::unique_ptr<CWire> makeWire(const tagSimOptions& o)
         return std::make_unique<CTcpWire>(o.tcpAddress, o.tcpPorts, o.acceptTimeoutSec);
     auto udp = [&o] {
         return std::make_unique<CUdpWire>(o.udpAddress, o.udpPort, o.udpSockets, o.multicastIf,
-                                          o.multicastTtl);
+                                          o.multicastTtl, o.segment);
     };
     if (o.threads > 1)
         return std::make_unique<CLaneWire>(o.threads, udp);

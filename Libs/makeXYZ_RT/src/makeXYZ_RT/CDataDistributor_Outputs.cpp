@@ -23,9 +23,8 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
     {
         if (data.size() >= MAX_UDP_DATAGRAM)
             return 0;
-        const QByteArray owned = CUdpSendQueue::ownedBytes(data); // held once for both destinations
-        const qint64 sent = m_sendQueue.post(m_mainApp, owned);
-        sendMessageEdge(owned, DATA_MAIN_APP);
+        const qint64 sent = m_sendQueue.postShared(m_mainApp, data); // held once for both destinations
+        sendMessageEdge(data, DATA_MAIN_APP);
         return sent;
     }
     case PROTOCOL_PORT_SENDER:
@@ -49,9 +48,8 @@ qlonglong CDataDistributor::sendMessageNumDisp(QByteArray data, CDataDistributor
     if (data.isEmpty() || m_bStopped || protocol != PROTOCOL_UDP)
         return 0;
     CUdpDestination& destination = bAscii ? m_numDispAscii : m_numDispBinary;
-    const QByteArray owned = CUdpSendQueue::ownedBytes(data); // held once for both destinations
-    const qint64 sent = m_sendQueue.post(destination, owned);
-    sendMessageEdge(owned, DATA_NUM_DISP);
+    const qint64 sent = m_sendQueue.postShared(destination, data); // held once for both destinations
+    sendMessageEdge(data, DATA_NUM_DISP);
     return sent;
 }
 

@@ -5,7 +5,10 @@
 
 #include <QHostAddress>
 
+#include <cstddef>
 #include <cstdint>
+
+class QByteArray;
 
 class CUdpDestination
 {
@@ -20,6 +23,9 @@ public:
 
     // The bytes written, or -1 (no socket, no IPv4 destination, or the send failed; see error()).
     qint64 send(const char* data, qint64 size);
+    // Sends datagrams[0..count) in order, up to 64 per call (sendmmsg); returns how many went
+    // before the first that failed (see error()), `count` when all went.
+    std::size_t sendMany(const QByteArray* const* datagrams, std::size_t count);
     // errno of the last failed send on this thread.
     static int error();
 

@@ -4,6 +4,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <string>
 
 CUdpSendQueue::CUdpSendQueue(std::size_t limitBytes) : m_limitBytes(limitBytes), m_thread([this] { run(); })
@@ -28,6 +29,12 @@ QByteArray CUdpSendQueue::ownedBytes(const QByteArray& bytes)
 
 qint64 CUdpSendQueue::post(CUdpDestination& to, const QByteArray& bytes)
 {
+    QByteArray shared = bytes;
+    return postShared(to, shared);
+}
+
+qint64 CUdpSendQueue::postShared(CUdpDestination& to, QByteArray& bytes)
+{
     const qint64 size = bytes.size();
     const std::size_t length = static_cast<std::size_t>(size);
     {
@@ -37,7 +44,8 @@ qint64 CUdpSendQueue::post(CUdpDestination& to, const QByteArray& bytes)
             m_dropped.fetch_add(1);
             return -1;
         }
-        m_items.push_back({&to, ownedBytes(bytes)});
+        bytes = ownedBytes(bytes); // a refused datagram is never copied
+        m_items.push_back({&to, bytes});
         m_queuedBytes += length;
         if (m_items.size() > 1)
             return size; // the sender is awake: it takes the whole queue before it waits again
@@ -75,19 +83,39 @@ void CUdpSendQueue::run()
     }
 }
 
+// Each destination's datagrams go in their order, in as few calls as they can; the order across
+// destinations (separate peers) is not kept.
 void CUdpSendQueue::sendAll(std::deque<tagItem>& items)
 {
+    for (tagGroup& group : m_groups)
+        group.datagrams.clear();
     for (const tagItem& item : items)
     {
-        if (item.to->send(item.bytes.constData(), item.bytes.size()) >= 0)
-            continue;
-        const int size = item.bytes.size();
-        LOG4CPLUS_WARN(distributorLogger(), "Error sending datagram: "
-                                                << CUdpDestination::error()
-                                                << " type:" << std::string(item.bytes.constData() + 4, size >= 8 ? 4 : 0)
-                                                << " Size to send: " << size);
+        auto group = std::find_if(m_groups.begin(), m_groups.end(), [&](const tagGroup& g) { return g.to == item.to; });
+        if (group == m_groups.end())
+            group = m_groups.insert(m_groups.end(), tagGroup{item.to, {}});
+        group->datagrams.push_back(&item.bytes);
+    }
+    for (const tagGroup& group : m_groups)
+    {
+        std::size_t done = 0;
+        while (done < group.datagrams.size())
+        {
+            done += group.to->sendMany(group.datagrams.data() + done, group.datagrams.size() - done);
+            if (done < group.datagrams.size())
+                reportFailure(*group.datagrams[done++]);
+        }
     }
     items.clear();
+}
+
+void CUdpSendQueue::reportFailure(const QByteArray& bytes)
+{
+    const int size = bytes.size();
+    LOG4CPLUS_WARN(distributorLogger(), "Error sending datagram: "
+                                            << CUdpDestination::error()
+                                            << " type:" << std::string(bytes.constData() + 4, size >= 8 ? 4 : 0)
+                                            << " Size to send: " << size);
 }
 
 void CUdpSendQueue::reportDrops()

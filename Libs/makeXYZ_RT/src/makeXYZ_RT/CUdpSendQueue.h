@@ -1,5 +1,5 @@
 #pragma once
-// The distributor's UDP sends, made on a thread of their own in the order they were handed over.
+// The distributor's UDP sends, made on a thread of their own, each destination's in the order handed over.
 // A send to a local peer costs several microseconds (loopback delivers inside sendto); made on
 // the dispatcher thread for every datagram it held up the line-file logging, so the logger lost
 // datagrams at rates it takes without the distributor. Handing over costs at most one copy.
@@ -19,6 +19,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CUdpSendQueue
 {
@@ -35,6 +36,9 @@ public:
     // over, or -1 when the queue is full. Bytes the array owns are shared, not copied, so one
     // datagram posted to several destinations is held once; a view (fromRawData) is copied.
     qint64 post(CUdpDestination& to, const QByteArray& bytes);
+    // As post(); once queued, `bytes` owns them (a view is copied then, and only then), so posting
+    // the same array to a further destination shares them.
+    qint64 postShared(CUdpDestination& to, QByteArray& bytes);
     // The bytes as an array that owns them: shared when it already does, copied when
     // it is a view of bytes someone else owns (fromRawData: a signal's datagram, a reused buffer).
     static QByteArray ownedBytes(const QByteArray& bytes);
@@ -49,8 +53,16 @@ private:
         QByteArray bytes;
     };
 
+    // The datagrams of one batch for one destination (sender thread).
+    struct tagGroup
+    {
+        CUdpDestination* to;
+        std::vector<const QByteArray*> datagrams;
+    };
+
     void run();
     void sendAll(std::deque<tagItem>& items);
+    static void reportFailure(const QByteArray& bytes);
     void reportDrops();
 
     const std::size_t m_limitBytes;
@@ -63,5 +75,6 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     std::uint64_t m_droppedReported = 0;                  // sender thread only
     std::chrono::steady_clock::time_point m_lastReport{}; // sender thread only
+    std::vector<tagGroup> m_groups;                       // sender thread only
     std::thread m_thread;
 };
