@@ -13,6 +13,7 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <exception>
 
 CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
@@ -88,8 +89,13 @@ void CPUSocketInterf::openTcp()
                             { handlePUDataTCP(std::move(record), *queue); });
     // TCP can hold the sender back: reading pauses while the queue budget could not take what
     // one read may complete, so a fast stream is slowed instead of dropped.
-    m_tcp->set_read_gate([queue] { return queue->budget().hasRoom(TCP_READ_ROOM); });
+    m_tcp->set_read_gate([queue] { return tcpMayRead(queue->budget()); });
     m_tcp->connect(m_conf.toString());
+}
+
+bool CPUSocketInterf::tcpMayRead(const CQueueBudget& budget)
+{
+    return budget.held() + TCP_READ_ROOM <= std::min<std::uint64_t>(budget.limit(), TCP_BACKLOG);
 }
 
 void CPUSocketInterf::handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue)
