@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CAssembledSlot;
 class CFsmBase;
+class CFsmSignal;
 class CMessageReceive;
 class CPuQueue;
 class CQueueBudget;
@@ -46,6 +48,8 @@ public:
     // state machine is slowed by flow control there, and the rest of the budget stays for UDP's
     // bursts (which cannot be held back).
     static constexpr std::size_t TCP_BACKLOG = 8 * 1024 * 1024;
+    // Signals the consumer posts to the machine at once, at most.
+    static constexpr std::size_t POST_BATCH = 64;
     // The consumer wakes at least this often to report the queue drops.
     static constexpr std::chrono::milliseconds DROP_REPORT_INTERVAL{1000};
 
@@ -81,7 +85,7 @@ private:
     void openUdp();
     void openTcp();
     void consumeQueue();
-    void handleQueued(CDgmBytes dgm);
+    void handleQueued(CDgmBytes dgm, std::vector<CFsmSignal*>& posts);
     void waitForAssembled();
     // Stops the socket, lets the consumer reach its marker and ends both threads.
     void shutDown();
