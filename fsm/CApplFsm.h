@@ -80,6 +80,7 @@ public:
     void setState(int state) { m_iState = state; }
 
     int putInput(CFsmSignal*& signal, bool atBack) override { return m_pInput->putExternal(signal, atBack); }
+    void putInputsAtBack(std::vector<CFsmSignal*>& batch) override { m_pInput->putExternalAll(batch); }
     // Runs once on the thread that calls startFsm, before the machine's threads start.
     virtual void InitJob() {}
 

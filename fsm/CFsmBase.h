@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class CFsmSignal;
 
 // The interface through which any thread posts a signal to a state machine.
@@ -13,4 +15,13 @@ public:
     // null. Returns 0, or -1 when the signal is null or the machine has stopped
     // (a signal posted to a stopped machine is deleted).
     virtual int putInput(CFsmSignal*& signal, bool atBack) = 0;
+
+    // Appends the signals at the back in their order, as putInput(signal, true) each would;
+    // `batch` is left empty. A machine may take them all under one lock.
+    virtual void putInputsAtBack(std::vector<CFsmSignal*>& batch)
+    {
+        for (CFsmSignal*& signal : batch)
+            putInput(signal, true);
+        batch.clear();
+    }
 };

@@ -5,6 +5,7 @@
 #include "fsm/CFsmSignal.h"
 
 #include <algorithm>
+#include <utility>
 
 CFsmInput::CFsmInput(const CFsm& owner) : m_owner(owner) {}
 
@@ -40,6 +41,39 @@ int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
                       static_cast<unsigned>(size));
     }
     return 0;
+}
+
+void CFsmInput::putExternalAll(std::vector<CFsmSignal*>& batch)
+{
+    LogTrace* trace = m_owner.trace();
+    std::vector<std::pair<int, std::size_t>> reports; // id and queue size of appends to trace
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_externalMutex);
+        for (CFsmSignal*& signal : batch)
+        {
+            if (!signal || m_bClosed)
+                continue;
+            std::unique_ptr<CFsmSignal> owned(signal);
+            signal = nullptr;
+            const int id = owned->getSignalId();
+            m_lstExternal.push_back(std::move(owned));
+            if (trace != nullptr && m_lstExternal.size() > EXTERNAL_WARN_SIZE)
+                reports.emplace_back(id, m_lstExternal.size());
+        }
+        wake = m_externalWaiters > 0;
+    }
+    for (CFsmSignal* refused : batch)
+        delete refused;
+    batch.clear();
+    if (wake)
+        m_externalReady.notify_one();
+    for (const auto& report : reports)
+    {
+        char name[SIGNAL_NAME_SIZE];
+        trace->Append("\n*ExternalQ Input: %s. Queue size: %u\n", m_owner.signalName(report.first, name),
+                      static_cast<unsigned>(report.second));
+    }
 }
 
 std::unique_ptr<CFsmSignal> CFsmInput::takeExternal()

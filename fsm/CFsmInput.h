@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CFsm;
 class CFsmSignal;
@@ -30,6 +31,9 @@ public:
     // Takes `signal` (and nulls the reference). -1 for a null signal or a closed
     // queue, whose signal is deleted; else 0.
     int putExternal(CFsmSignal*& signal, bool atBack);
+    // Appends the signals at the back in their order under one lock, with one wake-up; `batch`
+    // is left empty (a closed queue deletes them).
+    void putExternalAll(std::vector<CFsmSignal*>& batch);
     // Blocks until an external signal is queued and pops the front one; null once closed and empty.
     std::unique_ptr<CFsmSignal> takeExternal();
     // Signals in the external queue now.

@@ -26,9 +26,6 @@ public:
     void charge(std::size_t bytes) { m_held.fetch_add(bytes, std::memory_order_relaxed); }
     void release(std::size_t bytes) { m_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
-    // Whether `bytes` more would fit now.
-    bool hasRoom(std::size_t bytes) const { return held() + bytes <= limit(); }
-
     std::uint64_t held() const { return m_held.load(std::memory_order_relaxed); }
     std::uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
     std::uint64_t limit() const { return m_limit.load(std::memory_order_relaxed); }

@@ -13,7 +13,9 @@
 
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 CPUSocketInterf::CPUSocketInterf(CFsmBase* fsm, const ua::common::SocketConf& conf,
                                  std::shared_ptr<boost::asio::io_context> io, int protocol, int queueNumber,
@@ -88,8 +90,13 @@ void CPUSocketInterf::openTcp()
                             { handlePUDataTCP(std::move(record), *queue); });
     // TCP can hold the sender back: reading pauses while the queue budget could not take what
     // one read may complete, so a fast stream is slowed instead of dropped.
-    m_tcp->set_read_gate([queue] { return queue->budget().hasRoom(TCP_READ_ROOM); });
+    m_tcp->set_read_gate([queue] { return tcpMayRead(queue->budget()); });
     m_tcp->connect(m_conf.toString());
+}
+
+bool CPUSocketInterf::tcpMayRead(const CQueueBudget& budget)
+{
+    return budget.held() + TCP_READ_ROOM <= std::min<std::uint64_t>(budget.limit(), TCP_BACKLOG);
 }
 
 void CPUSocketInterf::handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue)
@@ -133,9 +140,13 @@ int CPUSocketInterf::grantedBuffer() const
     return m_udp ? m_udp->grantedBuffer() : 0;
 }
 
+// The signals of a taken batch are posted POST_BATCH at a time: one lock of the machine's queue
+// and at most one wake-up of its dispatcher for each, not one per datagram.
 void CPUSocketInterf::consumeQueue()
 {
     PuQueueBatch batch;
+    std::vector<CFsmSignal*> posts;
+    posts.reserve(POST_BATCH);
     for (;;)
     {
         m_queue.takeAll(batch, DROP_REPORT_INTERVAL);
@@ -145,28 +156,32 @@ void CPUSocketInterf::consumeQueue()
             batch.pop_front();
             if (!item.isStopMarker())
             {
-                handleQueued(std::move(item.dgm));
+                handleQueued(std::move(item.dgm), posts);
+                if (posts.size() >= POST_BATCH)
+                    m_handler.postAll(posts);
                 continue;
             }
             if (item.stopFor == m_consumerId)
             {
+                m_handler.postAll(posts);
                 m_queue.giveBack(batch); // what follows is not this consumer's
                 return;
             }
             // else a marker for a consumer that has gone
         }
+        m_handler.postAll(posts);
         reportQueueDrops(m_queue.budget());
     }
 }
 
 // The datagram's charge in the queue budget goes over to its signal, or is given back here
 // (the engine charges what it takes on its own).
-void CPUSocketInterf::handleQueued(CDgmBytes dgm)
+void CPUSocketInterf::handleQueued(CDgmBytes dgm, std::vector<CFsmSignal*>& posts)
 {
     const auto bytes = static_cast<std::size_t>(dgm.length());
     try
     {
-        if (m_handler.CallbackHandl(std::move(dgm), std::string()))
+        if (m_handler.CallbackHandl(std::move(dgm), std::string(), &posts))
             return;
     }
     catch (const std::exception& e)

@@ -11,11 +11,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CAssembledSlot;
 class CFsmBase;
+class CFsmSignal;
 class CMessageReceive;
 class CPuQueue;
+class CQueueBudget;
 class CPuUdpReceiver;
 class CUdpIngest;
 
@@ -41,6 +44,12 @@ public:
     static constexpr std::chrono::milliseconds ENGINE_WAIT{5000};
     // Queue budget a TCP read needs free: a read's 64 KiB plus the largest record it may complete.
     static constexpr std::size_t TCP_READ_ROOM = 64 * 1024 + 0x4FFFF;
+    // TCP reading also pauses once this much waits in the queue budget: a stream faster than the
+    // state machine is slowed by flow control there, and the rest of the budget stays for UDP's
+    // bursts (which cannot be held back).
+    static constexpr std::size_t TCP_BACKLOG = 8 * 1024 * 1024;
+    // Signals the consumer posts to the machine at once, at most.
+    static constexpr std::size_t POST_BATCH = 64;
     // The consumer wakes at least this often to report the queue drops.
     static constexpr std::chrono::milliseconds DROP_REPORT_INTERVAL{1000};
 
@@ -67,6 +76,8 @@ public:
     int grantedBuffer() const;
     int queueNumber() const { return m_queueNumber; }
 
+    // Read gate of the TCP client: whether one more read fits under the budget and TCP_BACKLOG.
+    static bool tcpMayRead(const CQueueBudget& budget);
     // Data callback of the TCP client: queues a record that has the '#' marker.
     static void handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue);
 
@@ -74,7 +85,7 @@ private:
     void openUdp();
     void openTcp();
     void consumeQueue();
-    void handleQueued(CDgmBytes dgm);
+    void handleQueued(CDgmBytes dgm, std::vector<CFsmSignal*>& posts);
     void waitForAssembled();
     // Stops the socket, lets the consumer reach its marker and ends both threads.
     void shutDown();

@@ -68,7 +68,8 @@ bool CPuDatagramHandler::checkConsistency(const char* bytes, int len, bool check
     return !result.ok();
 }
 
-bool CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender)
+bool CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender,
+                                        std::vector<CFsmSignal*>* batch)
 {
     if (!m_fsm)
         return false;
@@ -91,8 +92,14 @@ bool CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender)
         m_engine->push(std::move(dgm), false, m_run);
         return false;
     }
-    post(signalId, std::move(dgm), true);
+    post(signalId, std::move(dgm), true, batch);
     return true;
+}
+
+void CPuDatagramHandler::postAll(std::vector<CFsmSignal*>& batch)
+{
+    if (!batch.empty())
+        m_fsm->putInputsAtBack(batch);
 }
 
 void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
@@ -105,10 +112,13 @@ void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
     post(signalId, std::move(dgm), false);
 }
 
-void CPuDatagramHandler::post(int signalId, CDgmBytes dgm, bool charged)
+void CPuDatagramHandler::post(int signalId, CDgmBytes dgm, bool charged, std::vector<CFsmSignal*>* batch)
 {
     const int len = dgm.length();
     CFsmSignal* signal = new CORVSignal(signalId, m_fsm, dgm.release(), len);
     signal->holdInQueueBudget(static_cast<std::size_t>(len), charged);
-    m_fsm->putInput(signal, true);
+    if (batch)
+        batch->push_back(signal);
+    else
+        m_fsm->putInput(signal, true);
 }

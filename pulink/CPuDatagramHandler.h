@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFsmBase;
+class CFsmSignal;
 class CMessageReceive;
 
 // Checks one received datagram and hands it on: a partition of "#MRZ" or "#MST" to the
@@ -26,8 +28,11 @@ public:
     // Marker, size verification, consistency, sounder filter; then to the engine or posted.
     // `sender` names the source in the "#SVP" debug line. The datagram's bytes are charged in
     // the queue budget: true when a posted signal took that charge over, else it is the
-    // caller's to release.
-    bool CallbackHandl(CDgmBytes dgm, const std::string& sender);
+    // caller's to release. With `batch`, the signal is appended there instead of posted; the
+    // caller posts the batch with postAll, in order.
+    bool CallbackHandl(CDgmBytes dgm, const std::string& sender, std::vector<CFsmSignal*>* batch = nullptr);
+    // Posts the signals CallbackHandl batched, in order, at once; `batch` is left empty.
+    void postAll(std::vector<CFsmSignal*>& batch);
 
     // A datagram the engine joined: posted when it is a consistent "#MRZ", "#MWC" or "#MST".
     void postAssembled(CDgmBytes dgm);
@@ -37,7 +42,7 @@ public:
     static bool checkConsistency(const char* bytes, int len, bool checkPartitions);
 
 private:
-    void post(int signalId, CDgmBytes dgm, bool charged);
+    void post(int signalId, CDgmBytes dgm, bool charged, std::vector<CFsmSignal*>* batch = nullptr);
     bool passesFilter(const CDgmBytes& dgm) const;
 
     CFsmBase* m_fsm;

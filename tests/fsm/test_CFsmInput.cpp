@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -35,6 +36,42 @@ TEST(CFsmInput, ExternalQueueWarnsOnEveryAppendBeyondTenWhateverTheMask)
               (std::vector<std::string>{"\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 11\n",
                                         "\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 12\n"}));
     EXPECT_EQ(input.takeExternal()->getSignalId(), _TIMEHANDL);
+}
+
+// A batch is appended as the same appends one by one would be: behind what is queued, in its
+// order, each traced past ten; it wakes a waiting taker; a closed queue frees it.
+TEST(CFsmInput, BatchAppendsInOrderAsSingleAppendsWouldAndWakesTheTaker)
+{
+    CapturingTrace trace;
+    NullFsm owner("QRX_GENERIC", NAMES, &trace, 0);
+    CFsmInput input(owner);
+    std::thread taker([&] { EXPECT_EQ(input.takeExternal()->m_iUserValue, 'A'); });
+    std::vector<CFsmSignal*> first{signalWithValue(52016, 'A')};
+    input.putExternalAll(first);
+    taker.join();
+    EXPECT_TRUE(first.empty());
+    for (int i = 0; i < 9; ++i)
+    {
+        CFsmSignal* signal = signalWithValue(52016, '0' + i);
+        input.putExternal(signal, true);
+    }
+    std::vector<CFsmSignal*> batch{signalWithValue(52016, 'a'), nullptr, signalWithValue(52016, 'b'),
+                                   signalWithValue(52016, 'c')};
+    input.putExternalAll(batch);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{"\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 11\n",
+                                        "\n*ExternalQ Input: VXX_RANGE_AND_DEPTH. Queue size: 12\n"}));
+    std::string order;
+    for (int i = 0; i < 12; ++i)
+        order += static_cast<char>(input.takeExternal()->m_iUserValue);
+    EXPECT_EQ(order, "012345678abc");
+
+    input.close();
+    std::vector<CFsmSignal*> late{signalWithValue(52016, 'x'), signalWithValue(52016, 'y')};
+    input.putExternalAll(late); // refused and freed
+    EXPECT_TRUE(late.empty());
+    EXPECT_EQ(input.takeExternal(), nullptr);
 }
 
 TEST(CFsmInput, SavedSignalsGoToTheFrontOfTheInternalQueueInSavedOrder)

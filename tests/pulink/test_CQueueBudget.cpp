@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,49 @@ TEST_F(QueueBudgetTest, HeldMachinePausesTcpWithoutLoss)
     const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
     for (int n = 0; n < sent; ++n)
         ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, spoNumbered(n)) << n;
+}
+
+// A stream faster than the machine waits in the sender's socket, not in memory: reading pauses
+// once TCP_BACKLOG bytes are queued, far below the budget's limit, and nothing is lost or
+// reordered on the way.
+TEST_F(QueueBudgetTest, TcpReadingPausesAtItsBacklogFarBelowTheBound)
+{
+    CQueueBudget& budget = CQueueBudget::instance();
+    budget.reset(CQueueBudget::DEFAULT_LIMIT);
+    const auto mwcNumbered = [](int n)
+    {
+        qrxtest::MwcSpec spec;
+        spec.header = qrxtest::DgmHeaderSpec{2, kSerial, kModel, 1700000000u + static_cast<std::uint32_t>(n), 0};
+        spec.payloadSize = 200000;
+        return qrxtest::makeMwc(spec);
+    };
+    const int sent = static_cast<int>(2 * CPUSocketInterf::TCP_BACKLOG / mwcNumbered(0).size()) + 1;
+    m_fsm.hold();
+    TcpPeer peer;
+    openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
+    peer.accept();
+    std::thread writer(
+        [&]
+        {
+            for (int n = 0; n < sent; ++n)
+                peer.write(mwcNumbered(n));
+        });
+    std::uint64_t most = 0;
+    ASSERT_TRUE(qrxtest::waitFor(
+        [&]
+        {
+            most = std::max(most, budget.held());
+            return budget.held() + CPUSocketInterf::TCP_READ_ROOM > CPUSocketInterf::TCP_BACKLOG;
+        }));
+    EXPECT_LE(std::max(most, budget.held()), CPUSocketInterf::TCP_BACKLOG);
+    EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(sent)) << "reading paused";
+    m_fsm.release();
+    writer.join();
+    ASSERT_TRUE(m_fsm.waitFor(sent));
+    EXPECT_EQ(budget.dropped(), 0u);
+    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+    for (int n = 0; n < sent; ++n)
+        ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, mwcNumbered(n)) << n;
 }
 
 TEST(CQueueBudget, ReportsOncePerSecondWhileTheCountGrows)
