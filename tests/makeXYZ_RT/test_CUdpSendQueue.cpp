@@ -21,16 +21,26 @@ std::string numbered(int i, std::size_t size)
     return bytes;
 }
 
-} // namespace
-
-TEST(UdpSendQueue, DatagramsLeaveWholeAndInOrder)
+// Two listeners on 127.0.0.1 and a destination opened to each.
+struct TwoListeners
 {
+    TwoListeners()
+    {
+        toFirst.open(QHostAddress::LocalHost, first.port());
+        toSecond.open(QHostAddress::LocalHost, second.port());
+    }
     UdpListener first;
     UdpListener second;
     CUdpDestination toFirst;
     CUdpDestination toSecond;
-    toFirst.open(QHostAddress::LocalHost, first.port());
-    toSecond.open(QHostAddress::LocalHost, second.port());
+};
+
+} // namespace
+
+TEST(UdpSendQueue, DatagramsLeaveWholeAndInOrder)
+{
+    TwoListeners two;
+    auto& [first, second, toFirst, toSecond] = two;
     {
         CUdpSendQueue queue; // 100 datagrams: what the listeners' receive buffers hold unread
         for (int i = 0; i < 100; ++i)
@@ -73,12 +83,8 @@ TEST(UdpSendQueue, PastTheBoundDatagramsAreCountedNotSent)
 // a datagram the full queue refuses is not copied at all.
 TEST(UdpSendQueue, APostedViewIsCopiedOnceAndOnlyWhenQueued)
 {
-    UdpListener first;
-    UdpListener second;
-    CUdpDestination toFirst;
-    CUdpDestination toSecond;
-    toFirst.open(QHostAddress::LocalHost, first.port());
-    toSecond.open(QHostAddress::LocalHost, second.port());
+    TwoListeners two;
+    auto& [first, second, toFirst, toSecond] = two;
     const std::string bytes = numbered(7, 1400);
     {
         CUdpSendQueue queue;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,34 @@ protected:
     {
         LinkFixture::TearDown();
         CQueueBudget::instance().reset(CQueueBudget::limitFromEnv());
+    }
+
+    // With the machine held, a peer on a TCP socket interface writes `count` records made by
+    // `make`; the caller joins the returned writer after releasing the machine.
+    std::thread holdAndStream(TcpPeer& peer, int count, std::function<std::string(int)> make)
+    {
+        m_fsm.hold();
+        openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
+        peer.accept();
+        return std::thread(
+            [&peer, count, make]
+            {
+                for (int n = 0; n < count; ++n)
+                    peer.write(make(n));
+            });
+    }
+
+    // Reading paused, then after the release: every record, whole and in order, nothing dropped.
+    void expectAllAfterRelease(std::thread& writer, int count, const std::function<std::string(int)>& make)
+    {
+        EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(count)) << "reading paused";
+        m_fsm.release();
+        writer.join();
+        ASSERT_TRUE(m_fsm.waitFor(count));
+        EXPECT_EQ(CQueueBudget::instance().dropped(), 0u);
+        const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, make(n)) << n;
     }
 };
 
@@ -84,25 +113,10 @@ TEST_F(QueueBudgetTest, HeldMachinePausesTcpWithoutLoss)
     const int sent = 12000; // about twice the bound
     CQueueBudget& budget = CQueueBudget::instance();
     budget.reset(limit);
-    m_fsm.hold();
     TcpPeer peer;
-    openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
-    peer.accept();
-    std::thread writer(
-        [&]
-        {
-            for (int n = 0; n < sent; ++n)
-                peer.write(spoNumbered(n));
-        });
+    std::thread writer = holdAndStream(peer, sent, spoNumbered);
     ASSERT_TRUE(qrxtest::waitFor([&] { return budget.held() + CPUSocketInterf::TCP_READ_ROOM > limit; }));
-    EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(sent)) << "reading paused";
-    m_fsm.release();
-    writer.join();
-    ASSERT_TRUE(m_fsm.waitFor(sent));
-    EXPECT_EQ(budget.dropped(), 0u);
-    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
-    for (int n = 0; n < sent; ++n)
-        ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, spoNumbered(n)) << n;
+    expectAllAfterRelease(writer, sent, spoNumbered);
 }
 
 // A stream faster than the machine waits in the sender's socket, not in memory: reading pauses
@@ -120,16 +134,8 @@ TEST_F(QueueBudgetTest, TcpReadingPausesAtItsBacklogFarBelowTheBound)
         return qrxtest::makeMwc(spec);
     };
     const int sent = static_cast<int>(2 * CPUSocketInterf::TCP_BACKLOG / mwcNumbered(0).size()) + 1;
-    m_fsm.hold();
     TcpPeer peer;
-    openTcp(3, peer.port()).setSounderFilter(kModel, kSerial);
-    peer.accept();
-    std::thread writer(
-        [&]
-        {
-            for (int n = 0; n < sent; ++n)
-                peer.write(mwcNumbered(n));
-        });
+    std::thread writer = holdAndStream(peer, sent, mwcNumbered);
     std::uint64_t most = 0;
     ASSERT_TRUE(qrxtest::waitFor(
         [&]
@@ -138,14 +144,7 @@ TEST_F(QueueBudgetTest, TcpReadingPausesAtItsBacklogFarBelowTheBound)
             return budget.held() + CPUSocketInterf::TCP_READ_ROOM > CPUSocketInterf::TCP_BACKLOG;
         }));
     EXPECT_LE(std::max(most, budget.held()), CPUSocketInterf::TCP_BACKLOG);
-    EXPECT_LT(m_fsm.count(), static_cast<std::size_t>(sent)) << "reading paused";
-    m_fsm.release();
-    writer.join();
-    ASSERT_TRUE(m_fsm.waitFor(sent));
-    EXPECT_EQ(budget.dropped(), 0u);
-    const std::vector<CountingFsm::Posted> posted = m_fsm.posted();
-    for (int n = 0; n < sent; ++n)
-        ASSERT_EQ(posted[static_cast<std::size_t>(n)].bytes, mwcNumbered(n)) << n;
+    expectAllAfterRelease(writer, sent, mwcNumbered);
 }
 
 TEST(CQueueBudget, ReportsOncePerSecondWhileTheCountGrows)
