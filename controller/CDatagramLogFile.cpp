@@ -87,8 +87,7 @@ bool CDatagramLogFile::write(const char* data, std::size_t len)
 // Too large to buffer: straight to the file once all before it is there, still whole or not at all.
 bool CDatagramLogFile::writeDirect(std::unique_lock<std::mutex>& lock, const char* data, std::size_t len)
 {
-    waitIdle(lock);
-    if (!settleBehind(lock))
+    if (!settleBehind(lock)) // waits for the write-out in flight
         return false;
     std::size_t written = 0;
     if (!writeAllAt(m_file, data, len, written))

@@ -33,19 +33,23 @@ int CFsmInput::putExternal(CFsmSignal*& signal, bool atBack)
     }
     if (wake)
         m_externalReady.notify_one();
-    LogTrace* trace = m_owner.trace();
-    if (atBack && size > EXTERNAL_WARN_SIZE && trace != nullptr)
-    {
-        char name[SIGNAL_NAME_SIZE];
-        trace->Append("\n*ExternalQ Input: %s. Queue size: %u\n", m_owner.signalName(id, name),
-                      static_cast<unsigned>(size));
-    }
+    if (atBack && size > EXTERNAL_WARN_SIZE)
+        traceLongQueue(id, size);
     return 0;
+}
+
+void CFsmInput::traceLongQueue(int id, std::size_t size) const
+{
+    LogTrace* trace = m_owner.trace();
+    if (trace == nullptr)
+        return;
+    char name[SIGNAL_NAME_SIZE];
+    trace->Append("\n*ExternalQ Input: %s. Queue size: %u\n", m_owner.signalName(id, name), static_cast<unsigned>(size));
 }
 
 void CFsmInput::putExternalAll(std::vector<CFsmSignal*>& batch)
 {
-    LogTrace* trace = m_owner.trace();
+    const bool traced = m_owner.trace() != nullptr;
     std::vector<std::pair<int, std::size_t>> reports; // id and queue size of appends to trace
     bool wake = false;
     {
@@ -58,7 +62,7 @@ void CFsmInput::putExternalAll(std::vector<CFsmSignal*>& batch)
             signal = nullptr;
             const int id = owned->getSignalId();
             m_lstExternal.push_back(std::move(owned));
-            if (trace != nullptr && m_lstExternal.size() > EXTERNAL_WARN_SIZE)
+            if (traced && m_lstExternal.size() > EXTERNAL_WARN_SIZE)
                 reports.emplace_back(id, m_lstExternal.size());
         }
         wake = m_externalWaiters > 0;
@@ -69,11 +73,7 @@ void CFsmInput::putExternalAll(std::vector<CFsmSignal*>& batch)
     if (wake)
         m_externalReady.notify_one();
     for (const auto& report : reports)
-    {
-        char name[SIGNAL_NAME_SIZE];
-        trace->Append("\n*ExternalQ Input: %s. Queue size: %u\n", m_owner.signalName(report.first, name),
-                      static_cast<unsigned>(report.second));
-    }
+        traceLongQueue(report.first, report.second);
 }
 
 std::unique_ptr<CFsmSignal> CFsmInput::takeExternal()

@@ -56,6 +56,8 @@ public:
     void clear();
 
 private:
+    // The trace line of an append that finds the external queue longer than EXTERNAL_WARN_SIZE.
+    void traceLongQueue(int id, std::size_t size) const;
     using Queue = std::deque<std::unique_ptr<CFsmSignal>>;
 
     const CFsm& m_owner;

@@ -199,7 +199,8 @@ int CPuUdpReceiver::receiveBatch()
     int largest = 0;
     for (int i = 0; i < got; ++i)
         largest = std::max(largest, static_cast<int>(m_messages[i].msg_len));
-    // A full batch sets the size of new slot buffers; a short one (a slow stream) only grows it.
+    // A batch at least half full sets the size of new slot buffers; a shorter one (a slow stream)
+    // only grows it.
     m_slotSize = std::max(got >= kBatch / 2 ? largest : std::max(largest, m_slotSize), kLeastSlotSize);
     for (int i = 0; i < got; ++i)
     {
