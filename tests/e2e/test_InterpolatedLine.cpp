@@ -17,7 +17,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSettings>
 
 #include <algorithm>
 #include <csignal>
@@ -83,17 +82,8 @@ protected:
                           {"INST_PARAM_PU_WATERCOLUMN_LOG_SEP", 2, "0", ""},
                           {"QRX_PU_TCP", 2, "0", ""}};
         m_files = suitedb::CSuiteDbBuilder(options).create(m_suite.settingsDir());
-        std::ofstream(m_suite.settingsDir() + "log4cplus_configureQRX.ini")
-            << "log4cplus.rootLogger=INFO, LOG\n"
-               "log4cplus.appender.LOG=log4cplus::FileAppender\n"
-               "log4cplus.appender.LOG.File="
-            << m_suite.root()
-            << "/qrx.log\n"
-               "log4cplus.appender.LOG.layout=log4cplus::PatternLayout\n"
-               "log4cplus.appender.LOG.layout.ConversionPattern=%D{%H:%M:%S.%q} %-5p [%c] %m%n\n";
-        QSettings ini(QString::fromStdString(m_suite.settingsDir() + "qrx.ini"), QSettings::IniFormat);
-        ini.setValue(QString(SOUNDER) + "/Notification/FileCloseNotificationIP", "127.0.0.1");
-        ini.setValue(QString(SOUNDER) + "/Notification/FileCloseNotificationPort", m_notices.port());
+        writeQrxLogConfig(m_suite.settingsDir(), m_suite.root(), "INFO");
+        setCloseNotice(m_suite.settingsDir(), SOUNDER, m_notices.port());
     }
 
     void startQrx()

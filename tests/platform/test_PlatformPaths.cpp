@@ -1,4 +1,5 @@
 #include "platform/PlatformPaths.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,7 @@
 namespace
 {
 
-// Sets or clears one environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old.empty())
-            ::unsetenv(m_name.c_str());
-        else
-            ::setenv(m_name.c_str(), m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-};
+using qrxtest::ScopedEnv;
 
 TEST(PlatformPaths, SettingsDirFollowsProgramData)
 {
