@@ -128,6 +128,23 @@ void CFsmInput::removeInternal(int id)
                         m_lstInternal.end());
 }
 
+std::vector<std::unique_ptr<CFsmSignal>>
+CFsmInput::takeInternal(const std::function<bool(const CFsmSignal&)>& match)
+{
+    std::vector<std::unique_ptr<CFsmSignal>> taken;
+    std::lock_guard<std::mutex> lock(m_internalMutex);
+    Queue rest;
+    for (std::unique_ptr<CFsmSignal>& signal : m_lstInternal)
+    {
+        if (match(*signal))
+            taken.push_back(std::move(signal));
+        else
+            rest.push_back(std::move(signal));
+    }
+    m_lstInternal.swap(rest);
+    return taken;
+}
+
 void CFsmInput::save(CFsmSignal* signal)
 {
     std::unique_ptr<CFsmSignal> owned(signal);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     std::unique_ptr<CFsmSignal> popInternal();
     // Frees every internal signal with a non-zero id equal to `id`.
     void removeInternal(int id);
+    // Takes every internal signal that `match` picks out of the queue, in queue order.
+    std::vector<std::unique_ptr<CFsmSignal>>
+    takeInternal(const std::function<bool(const CFsmSignal&)>& match);
 
     void save(CFsmSignal* signal);
     // Moves every saved signal, in saved order, to the front of the internal queue.

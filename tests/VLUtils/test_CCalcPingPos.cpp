@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -318,6 +320,59 @@ TEST_F(CalcPingPosTest, RunsStartAtMostOnceASecond)
     ASSERT_TRUE(put(spo(T0 + 3, 0, 63.0, 8.0)));
     ASSERT_TRUE(handedBack(2));
     EXPECT_NEAR(f64(m_back[1], LATITUDE), 61.5, 1e-9);
+}
+
+// A take (a line begin or a ping stop on the dispatcher) that comes while a run hands pings back
+// waits until they are with the receiver: each ping is either taken or already handed back.
+TEST_F(CalcPingPosTest, ATakeDuringAHandBackWaitsUntilThePingIsWithTheReceiver)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> order; // "handed" and "took", as they happened
+    bool takerWaits = false;
+    bool taken = false;
+    CCalcPingPos::HandBacks took;
+    std::thread taker;
+    QObject::connect(m_interpolator.get(), &CCalcPingPos::processFinished,
+                     [&](char*, int)
+                     {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         order.push_back("handed");
+                     });
+    m_interpolator->setTestHook(
+        [&](CCalcPingPos::ETestPoint point)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (point == CCalcPingPos::ETestPoint::TakeWaits)
+            {
+                takerWaits = true;
+                changed.notify_all();
+                return;
+            }
+            if (taker.joinable())
+                return;
+            // The dispatcher takes inside the run's hand-back.
+            taker = std::thread(
+                [&]
+                {
+                    CCalcPingPos::HandBacks result = m_interpolator->takeWaitingPings();
+                    std::lock_guard<std::mutex> held(mutex);
+                    took = std::move(result);
+                    order.push_back("took");
+                    taken = true;
+                    changed.notify_all();
+                });
+            changed.wait(lock, [&] { return takerWaits || taken; });
+        });
+    ASSERT_TRUE(put(spo(T0, 0, 60.0, 5.0)));
+    ASSERT_TRUE(put(mrz(1, T0, 500000000)));
+    ASSERT_TRUE(put(spo(T0 + 1, 0, 61.0, 6.0)));
+    ASSERT_TRUE(handedBack(1));
+    ASSERT_TRUE(taker.joinable());
+    taker.join();
+    EXPECT_TRUE(took.empty());
+    EXPECT_EQ(order, (std::vector<std::string>{"handed", "took"}))
+        << "the take must not finish between the run and its hand-back";
 }
 
 TEST(CalcPingPosThreshold, IpolDptLimIsWholeSecondsOrTheDefault)
