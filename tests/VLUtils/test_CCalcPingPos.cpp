@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -373,6 +374,62 @@ TEST_F(CalcPingPosTest, ATakeDuringAHandBackWaitsUntilThePingIsWithTheReceiver)
     EXPECT_TRUE(took.empty());
     EXPECT_EQ(order, (std::vector<std::string>{"handed", "took"}))
         << "the take must not finish between the run and its hand-back";
+}
+
+std::vector<std::string> g_criticalLines; // the Qt critical lines while a test listens
+
+void keepCriticalLine(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg)
+        g_criticalLines.push_back(text.toStdString());
+}
+
+// An exception inside a run or a check is caught and written as one critical line; the ping it
+// was handing back stays for the next run.
+TEST_F(CalcPingPosTest, ExceptionsOfARunOrACheckAreCriticalLines)
+{
+    struct Case
+    {
+        const char* name;
+        bool check; // the 10 s check, else a run started by a fix
+        bool standard;
+        std::string line;
+    } const cases[] = {
+        {"run", false, true, "::doInterpol - Standard exception: boom"},
+        {"run, unknown", false, false, "::doInterpol - Unknown exception"},
+        {"check", true, true, "CCalcPingPos::checkBuffers(): Standard exception: boom"},
+        {"check, unknown", true, false, "CCalcPingPos::checkBuffers(): Unknown exception"},
+    };
+    uint32_t sec = T0;
+    for (const Case& c : cases)
+    {
+        m_nowMs += 1000;
+        sec += 20;
+        m_interpolator->setTestHook(
+            [&c](CCalcPingPos::ETestPoint point)
+            {
+                if (point != CCalcPingPos::ETestPoint::HandingBack)
+                    return;
+                if (c.standard)
+                    throw std::runtime_error("boom");
+                throw 7;
+            });
+        g_criticalLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepCriticalLine);
+        ASSERT_TRUE(put(spo(sec, 0, 60.0, 5.0)));
+        ASSERT_TRUE(put(mrz(static_cast<uint16_t>(sec), sec, 500000000)));
+        if (c.check)
+            m_interpolator->checkBuffers(0);
+        else
+            put(spo(sec + 1, 0, 61.0, 6.0));
+        handedBack(0, 50ms);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(g_criticalLines, std::vector<std::string>{c.line}) << c.name;
+        EXPECT_TRUE(m_back.empty()) << c.name;
+        EXPECT_EQ(m_interpolator->pingCount(), 1u) << c.name << ": not handed back, so still waiting";
+        m_interpolator->setTestHook({});
+        m_interpolator->takeWaitingPings();
+    }
 }
 
 TEST(CalcPingPosThreshold, IpolDptLimIsWholeSecondsOrTheDefault)

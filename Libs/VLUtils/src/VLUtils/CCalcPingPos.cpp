@@ -284,7 +284,7 @@ void CCalcPingPos::runLocked(const HandBackSink& handBack)
     }
     catch (const std::exception& e)
     {
-        qCritical() << "::doInterpol - Standard exception: " << e.what();
+        qCritical().noquote().nospace() << "::doInterpol - Standard exception: " << e.what();
     }
     catch (...)
     {
@@ -377,7 +377,7 @@ void CCalcPingPos::checkBuffers(qulonglong currtime)
     }
     catch (const std::exception& e)
     {
-        qCritical() << "CCalcPingPos::checkBuffers(): Standard exception: " << e.what();
+        qCritical().noquote().nospace() << "CCalcPingPos::checkBuffers(): Standard exception: " << e.what();
     }
     catch (...)
     {
