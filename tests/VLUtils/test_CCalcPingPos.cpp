@@ -223,6 +223,7 @@ TEST_F(CalcPingPosTest, AcrossTheDateLineTheShortWayRound)
         {179.5, -179.5, 250000000, 179.75},
         {179.5, -179.5, 750000000, -179.75},
         {-179.5, 179.5, 250000000, -179.75},
+        {540.0, -179.5, 250000000, -179.875}, // a longitude beyond 180 is taken normalised
     };
     uint16_t count = 0;
     for (const Case& c : cases)
@@ -241,14 +242,24 @@ TEST_F(CalcPingPosTest, AcrossTheDateLineTheShortWayRound)
 TEST_F(CalcPingPosTest, FixesThatCannotBeUsedLeaveThePingUnchanged)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string older = spo(T0, 0, 60.0, 5.0);
     struct Case
     {
         const char* name;
         std::string newer;
+        std::string older;
+        const char* reason; // the warning that names the fault, if any
     } cases[] = {
-        {"NaN latitude in the newer fix", spo(T0 + 1, 0, nan, 6.0)},
-        {"NaN longitude in the newer fix", spo(T0 + 1, 0, 61.0, nan)},
-        {"fixes 11 s apart", spo(T0 + 11, 0, 61.0, 6.0)},
+        {"NaN latitude in the newer fix", spo(T0 + 1, 0, nan, 6.0), older, "Pos-datagram is NaN"},
+        {"NaN longitude in the newer fix", spo(T0 + 1, 0, 61.0, nan), older, "Pos-datagram is NaN"},
+        {"fixes 11 s apart", spo(T0 + 11, 0, 61.0, 6.0), older, nullptr},
+        {"infinite latitude in the newer fix", spo(T0 + 1, 0, inf, 6.0), older, "Pos-datagram is out of range"},
+        {"infinite longitude in the older fix", spo(T0 + 1, 0, 61.0, 6.0), spo(T0, 0, 60.0, -inf),
+         "Pos-datagram is out of range"},
+        {"latitude 95 in the newer fix", spo(T0 + 1, 0, 95.0, 6.0), older, "Pos-datagram is out of range"},
+        {"latitude -90.5 in the older fix", spo(T0 + 1, 0, 61.0, 6.0), spo(T0, 0, -90.5, 5.0),
+         "Pos-datagram is out of range"},
     };
     uint16_t count = 0;
     for (const Case& c : cases)
@@ -263,12 +274,14 @@ TEST_F(CalcPingPosTest, FixesThatCannotBeUsedLeaveThePingUnchanged)
                          });
         m_back.clear();
         const std::string ping = mrz(++count, T0, 500000000);
-        ASSERT_TRUE(put(spo(T0, 0, 60.0, 5.0)));
+        ASSERT_TRUE(put(c.older));
         ASSERT_TRUE(put(ping));
         ASSERT_TRUE(put(c.newer));
         ASSERT_TRUE(handedBack(1)) << c.name;
         EXPECT_EQ(m_back[0], ping) << c.name;
         EXPECT_TRUE(log.contains("WARNING - ccalcPingPos failed " + std::to_string(count) + "/0")) << c.name;
+        if (c.reason != nullptr)
+            EXPECT_EQ(log.count(c.reason), 1) << c.name << "\n" << log.all();
     }
 }
 

@@ -330,10 +330,17 @@ int CCalcPingPos::calcPingPos(const std::string* ping, const std::string* fromPo
     const double fromLon = CVlallUtils::field<double>(from, kSpoLongitude);
     const double toLat = CVlallUtils::field<double>(to, kSpoLatitude);
     const double toLon = CVlallUtils::field<double>(to, kSpoLongitude);
-    // Either fix: a NaN would spread into the ping's position.
+    // Either fix: a NaN or an infinity would spread into the ping's position, and a latitude
+    // beyond a pole is no place. A longitude beyond +-180 is taken normalised.
     if (std::isnan(fromLat) || std::isnan(fromLon) || std::isnan(toLat) || std::isnan(toLon))
     {
         LOG4CPLUS_WARN(m_logger, "Pos-datagram is NaN");
+        return -1;
+    }
+    if (!std::isfinite(fromLon) || !std::isfinite(toLon) || !(std::fabs(fromLat) <= 90.0) ||
+        !(std::fabs(toLat) <= 90.0))
+    {
+        LOG4CPLUS_WARN(m_logger, "Pos-datagram is out of range");
         return -1;
     }
 
