@@ -155,17 +155,29 @@ TEST_F(CalcPingPosTest, PingsComeBackInCounterOrderAndOneOnAFixTimeUsesTheFixesA
     EXPECT_NEAR(f64(m_back[1], LONGITUDE), 21.5, 1e-9);
 }
 
-TEST_F(CalcPingPosTest, APingOlderThanEveryFixComesBackUnchanged)
+// The run ends at a ping without an older fix: that ping comes back unchanged, and the pings
+// after it in counter order wait for the next run, even one a position could be found for.
+TEST_F(CalcPingPosTest, APingOlderThanEveryFixComesBackUnchangedAndEndsTheRun)
 {
     LogCapture log("CCalcPingPos");
     const std::string ping = mrz(3, T0, 500000000);
     ASSERT_TRUE(put(spo(T0 + 1, 0, 60.0, 5.0)));
     ASSERT_TRUE(put(ping));
+    ASSERT_TRUE(put(mrz(4, T0 + 1, 500000000))); // between the fixes
     ASSERT_TRUE(put(spo(T0 + 2, 0, 61.0, 6.0)));
     ASSERT_TRUE(handedBack(1));
     EXPECT_EQ(m_back[0], ping);
     EXPECT_TRUE(log.contains("Could not find older pos for 3. Storing unprocessed")) << log.all();
     EXPECT_EQ(m_interpolator->lastPingTime(), 0u);
+    EXPECT_EQ(m_interpolator->pingCount(), 1u) << "the later ping waits";
+
+    m_nowMs += 1000;
+    ASSERT_TRUE(put(spo(T0 + 3, 0, 62.0, 7.0)));
+    ASSERT_TRUE(handedBack(2));
+    EXPECT_EQ(vlall::readLE<uint16_t>(m_back[1].data() + vlall::OFS_PING_CNT), 4);
+    EXPECT_EQ(static_cast<uint8_t>(m_back[1][POSITION_INFO]), 2);
+    EXPECT_NEAR(f64(m_back[1], LATITUDE), 60.5, 1e-9);
+    EXPECT_EQ(m_interpolator->pingCount(), 0u);
 }
 
 TEST_F(CalcPingPosTest, APositionAlreadyThereIsKept)
