@@ -156,6 +156,52 @@ INSTANTIATE_TEST_SUITE_P(
                  SounderFilter{-1, 3}, CDgmCheckResult::OK, ""}),
     [](const ::testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
 
+// A datagram received with more bytes than its size: what of it a reader walking a file by the
+// size fields can take. The bytes past the size stay only as far as they are whole datagrams.
+struct WalkRow
+{
+    const char* name;
+    std::string bytes;
+    std::size_t walkable;
+};
+
+class DgmWalkTable : public ::testing::TestWithParam<WalkRow>
+{
+};
+
+TEST_P(DgmWalkTable, BytesPastTheSizeStayOnlyAsWholeDatagrams)
+{
+    const WalkRow& row = GetParam();
+    auto bytes = std::make_unique<char[]>(row.bytes.size() + 1);
+    std::copy(row.bytes.begin(), row.bytes.end(), bytes.get());
+    const DgmView view(bytes.get(), row.bytes.size());
+    ASSERT_TRUE(runChecks(view, std::nullopt)) << "the checks pass it";
+    EXPECT_EQ(CDgmCheck::walkableLength(view), row.walkable);
+}
+
+// A 24-byte datagram followed by `tail` and the size again, so that the last four bytes agree.
+std::string skm24With(const std::string& tail)
+{
+    std::string dgm = makeGeneric("#SKM", SOUNDER, 0) + tail;
+    dgm.append(4, '\0');
+    putU32(dgm, dgm.size() - 4, 24);
+    return dgm;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, DgmWalkTable,
+    ::testing::Values(WalkRow{"exact", spo(), SPO_SIZE},
+                      WalkRow{"one_byte_and_the_size_again", skm24With("x"), 24},
+                      WalkRow{"four_bytes_past", withExtraBytes(spo(), SPO_SIZE), SPO_SIZE},
+                      WalkRow{"a_whole_datagram_past", spo() + spo(), 2 * SPO_SIZE},
+                      WalkRow{"two_whole_datagrams_past", spo() + makeGeneric("#SKM", SOUNDER, 8) + spo(),
+                              2 * SPO_SIZE + 32},
+                      WalkRow{"a_whole_datagram_then_bytes", skm24With(spo()), 24 + SPO_SIZE},
+                      WalkRow{"no_marker_past",
+                              skm24With(std::string("\x18\0\0\0$SKM") + std::string(12, '\0')), 24},
+                      WalkRow{"size_below_the_header_past", skm24With(std::string("\x08\0\0\0#SKM")), 24}),
+    [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.name); });
+
 TEST(DgmCheck, ChecksReadNothingOfANullView)
 {
     EXPECT_EQ(CDgmCheck::checkMarker({}).check(), CDgmCheckResult::MARKER);
