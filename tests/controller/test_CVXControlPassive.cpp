@@ -438,4 +438,37 @@ TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
     EXPECT_FALSE(m_requests.receive(100ms));
 }
 
+// A survey change while a passive default file logs asks nothing: the survey is reloaded and the
+// default file replaced at once, beginning with the parameter copies, which stay kept.
+TEST_F(Passive, SurveyChangeWhileADefaultFileLogsReplacesItAtOnceWithTheKeptParameters)
+{
+    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+    const uint32_t latest = 1668168190;
+    postRouted({{VXX_INSTALLATION_PARAM, iip()},
+                {VXX_SOUND_VELOCITY_PROFILE, svp()},
+                {VXX_OP_RUNTIME, iop()},
+                {VXX_POSITION, spo(latest)}});
+    const std::string head =
+        stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    command("$VLORV,25,9999,D:\\s\\9999Default.vlall\n\r");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobRenameTmp9999") == 2; }));
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));
+
+    commandRuns("$VLORV,6\n\r", "JobPrepChgSurvey");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveBeginRep9999Line") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobRenameTmp9999") == 3; }));
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));
+    EXPECT_TRUE(mainAppGets("$VLORV,7,\n\r"));
+    post(VXX_RANGE_AND_DEPTH, mrz(2));
+    post(VXX_POSITION, spo(latest));
+    EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), head + mrz(2) + spo(latest)));
+    EXPECT_FALSE(m_requests.receive(300ms)) << "a passive instance never asks the processing unit";
+
+    // The copies are still kept: the next file begins with them too.
+    command("$VLORV,1,9,D:\\s\\0009_C.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
+    post(VXX_POSITION, spo(latest));
+    EXPECT_TRUE(fileHolds(local("s/0009_C.vlall_frag"), head + spo(latest)));
+}
+
 } // namespace
