@@ -438,6 +438,30 @@ TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
     EXPECT_FALSE(m_requests.receive(100ms));
 }
 
+// A preparation running when the instance turns passive can still time out: the request is
+// repeated and the missing answers reported, while the open line goes on logging.
+TEST_F(Passive, PreparationThatTimesOutAfterTheSwitchIsAskedAgainAndReported)
+{
+    const std::string head = beginActiveLine(7, "D:\\s\\0007_T.vlall");
+    command("$VLORV,1,8,D:\\s\\0008_T.vlall\n\r");
+    EXPECT_EQ(m_requests.receive(), "$VLORV,454," + std::string(SOUNDER) + "\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_NORMAL_LINE));
+    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+    ASSERT_TRUE(waitState(C::NEW_P_PREP_NORMAL_LINE));
+
+    post(qrxsig::VXX_TIMEOUT, ""); // the response time-out, without its wait
+    EXPECT_EQ(m_requests.receive(), "$VLORV,454," + std::string(SOUNDER) + "\n\r") << "asked again";
+    EXPECT_EQ(m_control->count("JobReqResp"), 1);
+    post(qrxsig::VXX_ERR_TIMEOUT, "");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobReportMissingResp2") >= 1; }));
+    EXPECT_EQ(m_control->getState(), C::NEW_P_PREP_NORMAL_LINE);
+    post(VXX_RANGE_AND_DEPTH, mrz(1));
+    post(VXX_POSITION, spo(1668168190));
+    EXPECT_TRUE(fileHolds(local("s/0007_T.vlall_frag"), head + mrz(1) + spo(1668168190)))
+        << "the line open goes on";
+    EXPECT_FALSE(fs::exists(local("s/0008_T.vlall_frag")));
+}
+
 // A survey change while a passive default file logs asks nothing: the survey is reloaded and the
 // default file replaced at once, beginning with the parameter copies, which stay kept.
 TEST_F(Passive, SurveyChangeWhileADefaultFileLogsReplacesItAtOnceWithTheKeptParameters)
