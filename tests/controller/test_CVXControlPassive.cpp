@@ -217,6 +217,18 @@ protected:
         return qrxtest::makeSpo(spec);
     }
 
+    // Switches to passive and lets it see the three parameter datagrams and then a fix at
+    // `latest`; returns what a file begun now starts with.
+    std::string turnPassiveWithParameters(uint32_t latest)
+    {
+        commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+        postRouted({{VXX_INSTALLATION_PARAM, iip()},
+                    {VXX_SOUND_VELOCITY_PROFILE, svp()},
+                    {VXX_OP_RUNTIME, iop()},
+                    {VXX_POSITION, spo(latest)}});
+        return stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    }
+
     // The active start of a line: the request answered with the three parameter datagrams.
     std::string beginActiveLine(int line, const std::string& name)
     {
@@ -392,14 +404,8 @@ TEST_F(Passive, PingStopClosesALineOpenedActiveWithItsNotice)
 
 TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
 {
-    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
     const uint32_t latest = 1668168190;
-    postRouted({{VXX_INSTALLATION_PARAM, iip()},
-                {VXX_SOUND_VELOCITY_PROFILE, svp()},
-                {VXX_OP_RUNTIME, iop()},
-                {VXX_POSITION, spo(latest)}});
-    const std::string head =
-        stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    const std::string head = turnPassiveWithParameters(latest);
     command("$VLORV,1,5,D:\\s\\0005_D.vlall\n\r");
     ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
 
@@ -466,14 +472,8 @@ TEST_F(Passive, PreparationThatTimesOutAfterTheSwitchIsAskedAgainAndReported)
 // default file replaced at once, beginning with the parameter copies, which stay kept.
 TEST_F(Passive, SurveyChangeWhileADefaultFileLogsReplacesItAtOnceWithTheKeptParameters)
 {
-    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
     const uint32_t latest = 1668168190;
-    postRouted({{VXX_INSTALLATION_PARAM, iip()},
-                {VXX_SOUND_VELOCITY_PROFILE, svp()},
-                {VXX_OP_RUNTIME, iop()},
-                {VXX_POSITION, spo(latest)}});
-    const std::string head =
-        stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    const std::string head = turnPassiveWithParameters(latest);
     command("$VLORV,25,9999,D:\\s\\9999Default.vlall\n\r");
     ASSERT_TRUE(waitFor([&] { return m_control->count("JobRenameTmp9999") == 2; }));
     ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,14 @@ std::string withExtraBytes(std::string dgm, std::uint32_t last)
     return dgm;
 }
 
+// An exact-size heap copy, so that the sanitizer catches any read past the received bytes.
+std::unique_ptr<char[]> exactCopy(const std::string& bytes)
+{
+    auto copy = std::make_unique<char[]>(std::max<std::size_t>(bytes.size(), 1));
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    return copy;
+}
+
 struct CheckRow
 {
     const char* name;
@@ -78,9 +87,7 @@ class DgmCheckTable : public ::testing::TestWithParam<CheckRow>
 TEST_P(DgmCheckTable, FirstFailingCheckAndItsText)
 {
     const CheckRow& row = GetParam();
-    // An exact-size heap copy, so that any read past the received bytes is caught.
-    auto bytes = std::make_unique<char[]>(row.bytes.size() + 1);
-    std::copy(row.bytes.begin(), row.bytes.end(), bytes.get());
+    const std::unique_ptr<char[]> bytes = exactCopy(row.bytes);
     const CDgmCheckResult result = runChecks(DgmView(bytes.get(), row.bytes.size()), row.filter);
     EXPECT_EQ(result.check(), row.failed);
     EXPECT_EQ(result.ok(), row.failed == CDgmCheckResult::OK);
@@ -172,8 +179,7 @@ class DgmWalkTable : public ::testing::TestWithParam<WalkRow>
 TEST_P(DgmWalkTable, BytesPastTheSizeStayOnlyAsWholeDatagrams)
 {
     const WalkRow& row = GetParam();
-    auto bytes = std::make_unique<char[]>(row.bytes.size() + 1);
-    std::copy(row.bytes.begin(), row.bytes.end(), bytes.get());
+    const std::unique_ptr<char[]> bytes = exactCopy(row.bytes);
     const DgmView view(bytes.get(), row.bytes.size());
     ASSERT_TRUE(runChecks(view, std::nullopt)) << "the checks pass it";
     EXPECT_EQ(CDgmCheck::walkableLength(view), row.walkable);
