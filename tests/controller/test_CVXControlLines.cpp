@@ -596,7 +596,8 @@ TEST_F(BegunLine, SurveyChangeWhileADefaultFileLogsReplacesItOnTheAnswers)
     const std::string defaultFile = "D:\\s\\9999Default.vlall_frag";
     ASSERT_TRUE(waitFor([&] { return controllerValue(m_control->m_strLastDefaultFile) == defaultFile; }));
     {
-        QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"), QSettings::IniFormat);
+        QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"),
+                         QSettings::IniFormat);
         survey.setValue("ROAD/CurrentSurvey", "Fjord");
     }
 
