@@ -105,6 +105,7 @@ bool CLineFileSet::openLineFiles(const std::string& file, bool waterColumnSepara
         return false;
     }
     m_rawName = file;
+    m_bRawWriteFailing = false;
     trace("\n\tOpened datagram log file:\n\t%s", file.c_str());
     if (m_settings.legacy || !waterColumnSeparate)
         return true;
@@ -119,6 +120,7 @@ bool CLineFileSet::openWaterColumn()
         m_waterColumn.open(CSuiteFiles::local(m_waterColumnName), CDatagramLogFile::EOpenMode::Truncate))
     {
         m_bWaterColumnData = false;
+        m_bWaterColumnWriteFailing = false;
         trace("\n\tOpened watercolumn file:\n\t%s", m_waterColumnName.c_str());
         return true;
     }
@@ -133,6 +135,22 @@ void CLineFileSet::logOpenFailure(const char* what, const std::string& file, int
 {
     LOG4CPLUS_ERROR(m_logger, "Not able to open " << what << " " << file << " (" << CSuiteFiles::local(file)
                                                   << "): " << std::strerror(error) << ". Nothing is logged to it.");
+}
+
+// Once per file while its writes fail (a full disk), and once when they go again.
+void CLineFileSet::logWriteResult(bool ok, bool& failing, const char* what, const std::string& file)
+{
+    if (ok == !failing)
+        return;
+    failing = !ok;
+    if (failing)
+        LOG4CPLUS_ERROR(m_logger, "Not able to write " << what << " " << file << " ("
+                                                       << CSuiteFiles::local(file)
+                                                       << "): " << std::strerror(errno)
+                                                       << ". Datagrams that do not fit its write buffer are "
+                                                          "lost until writing succeeds again.");
+    else
+        LOG4CPLUS_INFO(m_logger, "Writing " << what << " " << file << " succeeds again");
 }
 
 void CLineFileSet::refuseWaterColumn(int error)
@@ -157,6 +175,7 @@ bool CLineFileSet::openDefaultFile(const std::string& file, bool waterColumnSepa
         return false;
     }
     m_rawName = file;
+    m_bRawWriteFailing = false;
     trace("\n\tOpened datagram log file:\n\t%s", file.c_str());
     return true;
 }
@@ -166,6 +185,7 @@ bool CLineFileSet::reopenForAppend(const std::string& file)
     if (!m_raw.open(CSuiteFiles::local(file), CDatagramLogFile::EOpenMode::Append))
         return false;
     m_rawName = file;
+    m_bRawWriteFailing = false;
     return true;
 }
 
@@ -401,6 +421,7 @@ void CLineFileSet::writeRaw(const std::string& currFile, int id, const char* dat
         bool ok = m_raw.write(data, len);
         if (ok && (flags.noBoost || hasType(data, len, vlall::TYPE_SPO)))
             ok = m_raw.flush();
+        logWriteResult(ok, m_bRawWriteFailing, "datagram log file", m_rawName);
         if (!ok)
         {
             trace("\n\tERROR: Writing to datagram log file:\n\t       %s.", currFile.c_str());
@@ -440,6 +461,7 @@ void CLineFileSet::writeWaterColumn(int id, const char* data, std::size_t len, c
                      { ok = m_waterColumn.write(heldData, heldLen) && ok; });
     }
     ok = m_waterColumn.write(data, len) && ok;
+    logWriteResult(ok, m_bWaterColumnWriteFailing, "watercolumn log file", m_waterColumnName);
     if (!ok)
     {
         trace("\n\tERROR: Writing to watercolumn log file:\n\t       %s.", m_waterColumnName.c_str());

@@ -131,6 +131,9 @@ private:
     // ERROR on the logger: which file, its local path and the system's reason.
     void logOpenFailure(const char* what, const std::string& file, int error);
     void refuseWaterColumn(int error);
+    // ERROR on the first failed write of a file, INFO on the first good one after; `failing` is
+    // that file's latch.
+    void logWriteResult(bool ok, bool& failing, const char* what, const std::string& file);
     void startLineWork(const std::string& lineFile);
     void startMerge(const std::string& lineFile);
     bool closeWaterColumn(const std::string& lineFile);
@@ -150,4 +153,6 @@ private:
     std::string m_extension;       // line extension in force when it was opened
     std::string m_waterColumnName; // suite name of this line's water-column file
     bool m_bWaterColumnData = false;
+    bool m_bRawWriteFailing = false;         // the line stream's file: its last write failed
+    bool m_bWaterColumnWriteFailing = false; // the water-column file: its last write failed
 };

@@ -80,6 +80,11 @@ CVXControl::CVXControl(const char* name, EQRXControlStates initialState, LogTrac
                                        qrxsig::controllerSignalNames(), trace, traceMask),
       m_logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXCtrl")))
 {
+    // The suite's commands deferred to the next state change: a repeat of these adds nothing,
+    // since their jobs read nothing of the text and do the same whenever they run.
+    m_pInput->setSaveBound(
+        {CFsmInput::DEFAULT_SAVE_LIMIT_BYTES,
+         {qrxsig::VLORV_3, qrxsig::VLORV_26, qrxsig::VLORV_471, qrxsig::VLORV_473, qrxsig::R20}});
     g_messages.setGuiAddress("localhost:" + std::to_string(GUI_MESSAGE_PORT));
     readConstructionSettings();
 }

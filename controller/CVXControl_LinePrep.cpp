@@ -160,6 +160,8 @@ void CVXControl::JobPrepareUpd(CORVSignal*& signal)
     updatePreparation(signal);
 }
 
+// The running default file is prepared again, under the new survey. A passive instance asks
+// nothing: the replacing file begins at once with the parameter copies it keeps.
 void CVXControl::JobPrepChgSurvey(CORVSignal*& signal)
 {
     if (enterJob("JobPrepChgSurvey", signal))
@@ -167,13 +169,15 @@ void CVXControl::JobPrepChgSurvey(CORVSignal*& signal)
     m_bRepeatLine = true;
     readSurvey();
     routeSignal(signal);
-    // The running default file is prepared again, under the new survey.
     const std::string text = CSuiteProtocol::makeMsg25(m_nLineCnt, m_strCurrFile);
     std::unique_ptr<char[]> bytes(new char[text.size()]);
     text.copy(bytes.get(), text.size());
     CORVSignal* prepare =
         new CORVSignal(qrxsig::VLORV_25, this, std::move(bytes), static_cast<int>(text.size()));
-    prepareWithRingEmptied(prepare);
+    if (getState() == NEW_P_LOGGING_STOPPED)
+        fnPassivePrepare(prepare);
+    else
+        prepareWithRingEmptied(prepare);
     delete prepare;
 }
 

@@ -264,11 +264,26 @@ bool CVXControl::interpolationGate(CORVSignal& signal)
     return false;
 }
 
+// The pings that came while the file open now was: those the interpolator handed back that still
+// wait in the internal queue, then those it holds. The take comes first: a run hands back under
+// the interpolator's lock, so once the take has it, every ping handed back before is queued.
 void CVXControl::logWaitingPings(void (CVXControl::*job)(CORVSignal*&))
 {
-    if (m_bPartitioned || !m_bInterpolate)
-        return;
-    for (auto& [bytes, len] : calcPingPosInstance()->takeWaitingPings())
+    CCalcPingPos::HandBacks held;
+    if (!m_bPartitioned && m_bInterpolate)
+        held = calcPingPosInstance()->takeWaitingPings();
+    const auto handedBack = [](const CFsmSignal& signal)
+    {
+        return signal.getSignalId() == VXX_RANGE_AND_DEPTH && signal.m_iUserValue == HANDED_BACK &&
+               dynamic_cast<const CORVSignal*>(&signal) != nullptr;
+    };
+    for (std::unique_ptr<CFsmSignal>& queued : takeInternalInputs(handedBack))
+    {
+        auto* ping = static_cast<CORVSignal*>(queued.release());
+        (this->*job)(ping);
+        delete ping;
+    }
+    for (auto& [bytes, len] : held)
     {
         auto* ping = new CORVSignal(VXX_RANGE_AND_DEPTH, this, std::move(bytes), len);
         ping->m_iUserValue = HANDED_BACK;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,12 @@ public:
 
     // Appends to the internal queue without a wake-up; takes ownership.
     void putInternalInput(CFsmSignal* signal) { m_pInput->putInternal(signal); }
+    // Takes the internal signals that `match` picks out of the queue, in queue order.
+    std::vector<std::unique_ptr<CFsmSignal>>
+    takeInternalInputs(const std::function<bool(const CFsmSignal&)>& match)
+    {
+        return m_pInput->takeInternal(match);
+    }
 
     // Job: defers the signal until the next state change.
     void Save(SIG*& signal)

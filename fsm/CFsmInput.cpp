@@ -3,6 +3,10 @@
 #include "LogTrace/LogTrace.h"
 #include "fsm/CFsm.h"
 #include "fsm/CFsmSignal.h"
+#include "fsm/CORVSignal.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
 #include <utility>
@@ -128,17 +132,82 @@ void CFsmInput::removeInternal(int id)
                         m_lstInternal.end());
 }
 
-void CFsmInput::save(CFsmSignal* signal)
+std::vector<std::unique_ptr<CFsmSignal>>
+CFsmInput::takeInternal(const std::function<bool(const CFsmSignal&)>& match)
+{
+    std::vector<std::unique_ptr<CFsmSignal>> taken;
+    std::lock_guard<std::mutex> lock(m_internalMutex);
+    Queue rest;
+    for (std::unique_ptr<CFsmSignal>& signal : m_lstInternal)
+    {
+        if (match(*signal))
+            taken.push_back(std::move(signal));
+        else
+            rest.push_back(std::move(signal));
+    }
+    m_lstInternal.swap(rest);
+    return taken;
+}
+
+void CFsmInput::setSaveBound(tagSaveBound bound)
+{
+    std::lock_guard<std::mutex> lock(m_savedMutex);
+    m_saveBound = std::move(bound);
+}
+
+bool CFsmInput::savedFits(const CFsmSignal& signal, std::size_t bytes) const
+{
+    if (m_savedBytes + bytes > m_saveBound.limitBytes)
+        return false;
+    const int id = signal.getSignalId();
+    const std::vector<int>& once = m_saveBound.keptOnce;
+    if (std::find(once.begin(), once.end(), id) == once.end())
+        return true;
+    return std::none_of(m_lstSaved.begin(), m_lstSaved.end(),
+                        [id](const std::unique_ptr<CFsmSignal>& s) { return s->getSignalId() == id; });
+}
+
+bool CFsmInput::save(CFsmSignal* signal)
 {
     std::unique_ptr<CFsmSignal> owned(signal);
     if (!owned)
+        return false;
+    const auto* data = dynamic_cast<const CORVSignal*>(owned.get());
+    const std::size_t bytes = sizeof(CORVSignal) + (data && data->dataLen() > 0 ? data->dataLen() : 0);
+    {
+        std::lock_guard<std::mutex> lock(m_savedMutex);
+        if (savedFits(*owned, bytes))
+        {
+            m_savedBytes += bytes;
+            m_lstSaved.push_back(std::move(owned));
+            return true;
+        }
+    }
+    m_saveDrops.add();
+    reportSaveDrops();
+    return false;
+}
+
+void CFsmInput::reportSaveDrops()
+{
+    const std::uint64_t dropped = m_saveDrops.dueNow();
+    if (dropped == 0)
         return;
-    std::lock_guard<std::mutex> lock(m_savedMutex);
-    m_lstSaved.push_back(std::move(owned));
+    std::size_t limit = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_savedMutex);
+        limit = m_saveBound.limitBytes;
+    }
+    LOG4CPLUS_WARN(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("FSM")),
+                   m_owner.fsmName() << ": " << dropped
+                                     << " signals waiting for the next state change dropped (a repeat of one "
+                                        "waiting, or past "
+                                     << limit << " bytes)");
 }
 
 void CFsmInput::releaseSaved()
 {
+    reportSaveDrops();
     std::lock_guard<std::mutex> savedLock(m_savedMutex);
     if (m_lstSaved.empty())
         return;
@@ -148,6 +217,13 @@ void CFsmInput::releaseSaved()
         m_lstInternal.push_front(std::move(m_lstSaved.back()));
         m_lstSaved.pop_back();
     }
+    m_savedBytes = 0;
+}
+
+std::size_t CFsmInput::savedBytes()
+{
+    std::lock_guard<std::mutex> lock(m_savedMutex);
+    return m_savedBytes;
 }
 
 void CFsmInput::close()
@@ -175,5 +251,6 @@ void CFsmInput::clear()
     {
         std::lock_guard<std::mutex> lock(m_savedMutex);
         saved.swap(m_lstSaved);
+        m_savedBytes = 0;
     }
 }

@@ -30,34 +30,16 @@ bool CQueueBudget::tryCharge(std::size_t bytes)
     {
         if (held + bytes > limit)
         {
-            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            m_drops.add();
             return false;
         }
     } while (!m_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
     return true;
 }
 
-std::uint64_t CQueueBudget::dropsToReport(std::uint64_t nowMs)
-{
-    const std::uint64_t dropped = m_dropped.load(std::memory_order_relaxed);
-    if (dropped == m_reported.load(std::memory_order_relaxed))
-        return 0;
-    std::uint64_t last = m_lastReportMs.load(std::memory_order_relaxed);
-    if (m_everReported.load(std::memory_order_relaxed) && nowMs < last + 1000)
-        return 0;
-    if (!m_lastReportMs.compare_exchange_strong(last, nowMs, std::memory_order_relaxed))
-        return 0; // another thread reports this one
-    m_everReported.store(true, std::memory_order_relaxed);
-    m_reported.store(dropped, std::memory_order_relaxed);
-    return dropped;
-}
-
 void CQueueBudget::reset(std::uint64_t limit)
 {
     m_limit = limit;
     m_held = 0;
-    m_dropped = 0;
-    m_reported = 0;
-    m_lastReportMs = 0;
-    m_everReported = false;
+    m_drops.reset();
 }

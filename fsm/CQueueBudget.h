@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fsm/CDropReport.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +29,12 @@ public:
     void release(std::size_t bytes) { m_held.fetch_sub(bytes, std::memory_order_relaxed); }
 
     std::uint64_t held() const { return m_held.load(std::memory_order_relaxed); }
-    std::uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    std::uint64_t dropped() const { return m_drops.count(); }
     std::uint64_t limit() const { return m_limit.load(std::memory_order_relaxed); }
 
     // The drop count to report: non-zero when it has grown since the last report and a second
     // has passed since then (steady clock, ms). One caller wins each report.
-    std::uint64_t dropsToReport(std::uint64_t nowMs);
+    std::uint64_t dropsToReport(std::uint64_t nowMs) { return m_drops.due(nowMs); }
 
     // For tests: a new limit, counters at zero. Only while no datagram is on its way.
     void reset(std::uint64_t limit);
@@ -40,8 +42,5 @@ public:
 private:
     std::atomic<std::uint64_t> m_limit;
     std::atomic<std::uint64_t> m_held{0};
-    std::atomic<std::uint64_t> m_dropped{0};
-    std::atomic<std::uint64_t> m_reported{0};
-    std::atomic<std::uint64_t> m_lastReportMs{0};
-    std::atomic<bool> m_everReported{false};
+    CDropReport m_drops;
 };

@@ -87,19 +87,45 @@ bool CPuDatagramHandler::CallbackHandl(CDgmBytes dgm, const std::string& sender,
         qDebug().noquote() << "SVP datagram received from " << QString::fromStdString(sender);
     if (checkConsistency(dgm.data(), dgm.length(), true) || !passesFilter(dgm))
         return false;
+    const auto received = static_cast<std::size_t>(dgm.length());
+    cutToWholeDatagrams(dgm);
     if (goesToEngine(view))
     {
         m_engine->push(std::move(dgm), false, m_run);
         return false;
     }
-    post(signalId, std::move(dgm), true, batch);
+    post(signalId, std::move(dgm), received, true, batch);
     return true;
+}
+
+void CPuDatagramHandler::cutToWholeDatagrams(CDgmBytes& dgm)
+{
+    const std::size_t walkable = CDgmCheck::walkableLength(viewOf(dgm));
+    const auto received = static_cast<std::size_t>(dgm.length());
+    if (walkable == received)
+        return;
+    dgm = CDgmBytes(dgm.release(), static_cast<int>(walkable));
+    m_cutBytes.fetch_add(received - walkable, std::memory_order_relaxed);
+    m_cuts.add();
+    reportCuts();
+}
+
+void CPuDatagramHandler::reportCuts()
+{
+    if (const std::uint64_t cuts = m_cuts.dueNow())
+        LOG4CPLUS_WARN_FMT(puSocksLogger(),
+                           "Datagrams with bytes past their size that are no whole datagrams: %llu cut to "
+                           "their size, %llu bytes dropped",
+                           static_cast<unsigned long long>(cuts),
+                           static_cast<unsigned long long>(m_cutBytes.load(std::memory_order_relaxed)));
 }
 
 void CPuDatagramHandler::postAll(std::vector<CFsmSignal*>& batch)
 {
     if (!batch.empty())
         m_fsm->putInputsAtBack(batch);
+    if (m_cuts.count() != 0)
+        reportCuts();
 }
 
 void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
@@ -109,14 +135,16 @@ void CPuDatagramHandler::postAssembled(CDgmBytes dgm)
     const int signalId = CDgmTypeMap::reassembledSignalId(viewOf(dgm));
     if (signalId == CDgmTypeMap::NO_SIGNAL || checkConsistency(dgm.data(), dgm.length(), true))
         return;
-    post(signalId, std::move(dgm), false);
+    const auto len = static_cast<std::size_t>(dgm.length());
+    post(signalId, std::move(dgm), len, false);
 }
 
-void CPuDatagramHandler::post(int signalId, CDgmBytes dgm, bool charged, std::vector<CFsmSignal*>* batch)
+void CPuDatagramHandler::post(int signalId, CDgmBytes dgm, std::size_t held, bool charged,
+                              std::vector<CFsmSignal*>* batch)
 {
     const int len = dgm.length();
     CFsmSignal* signal = new CORVSignal(signalId, m_fsm, dgm.release(), len);
-    signal->holdInQueueBudget(static_cast<std::size_t>(len), charged);
+    signal->holdInQueueBudget(held, charged);
     if (batch)
         batch->push_back(signal);
     else

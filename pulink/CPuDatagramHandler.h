@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageDefragDemo/CDgmBytes.h"
+#include "fsm/CDropReport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,10 @@ class CMessageReceive;
 
 // Checks one received datagram and hands it on: a partition of "#MRZ" or "#MST" to the
 // reassembly engine, anything else as a signal at the back of the state machine's external
-// queue. Runs on a consumer thread; the filter may be set from any thread.
+// queue. Bytes received past a datagram's size go on only as far as they are whole datagrams,
+// so that a line file stays walkable by its size fields; the rest is cut off, counted and
+// logged at WARN at most once a second. Runs on a consumer thread; the filter may be set from
+// any thread.
 class CPuDatagramHandler
 {
 public:
@@ -31,7 +35,8 @@ public:
     // caller's to release. With `batch`, the signal is appended there instead of posted; the
     // caller posts the batch with postAll, in order.
     bool CallbackHandl(CDgmBytes dgm, const std::string& sender, std::vector<CFsmSignal*>* batch = nullptr);
-    // Posts the signals CallbackHandl batched, in order, at once; `batch` is left empty.
+    // Posts the signals CallbackHandl batched, in order, at once; `batch` is left empty. Logs
+    // the datagrams cut to their size when that is due.
     void postAll(std::vector<CFsmSignal*>& batch);
 
     // A datagram the engine joined: posted when it is a consistent "#MRZ", "#MWC" or "#MST".
@@ -42,8 +47,14 @@ public:
     static bool checkConsistency(const char* bytes, int len, bool checkPartitions);
 
 private:
-    void post(int signalId, CDgmBytes dgm, bool charged, std::vector<CFsmSignal*>* batch = nullptr);
+    // `held`: the bytes of the array, which the signal holds in the queue budget; `charged`:
+    // they were charged on the way in.
+    void post(int signalId, CDgmBytes dgm, std::size_t held, bool charged,
+              std::vector<CFsmSignal*>* batch = nullptr);
     bool passesFilter(const CDgmBytes& dgm) const;
+    // Cuts off what lies past the datagram's size and is no whole datagram.
+    void cutToWholeDatagrams(CDgmBytes& dgm);
+    void reportCuts();
 
     CFsmBase* m_fsm;
     std::shared_ptr<CMessageReceive> m_engine;
@@ -51,4 +62,6 @@ private:
     std::atomic<int> m_filterModel{0};
     std::atomic<int> m_filterSerial{0};
     std::atomic<bool> m_filterOn{false};
+    CDropReport m_cuts;                       // datagrams cut to their size
+    std::atomic<std::uint64_t> m_cutBytes{0}; // the bytes cut off them
 };

@@ -92,6 +92,21 @@ CDgmCheckResult CDgmCheck::checkConsistency(DgmView dgm, bool checkPartitions)
     return result;
 }
 
+std::size_t CDgmCheck::walkableLength(DgmView dgm)
+{
+    if (!dgm.has(0, 4))
+        return dgm.len;
+    std::size_t end = std::min<std::size_t>(readLE<std::uint32_t>(dgm.data), dgm.len);
+    while (end < dgm.len)
+    {
+        const DgmView next(dgm.data + end, dgm.len - end);
+        if (!checkMarker(next) || !checkConsistency(next, false))
+            break;
+        end += readLE<std::uint32_t>(next.data);
+    }
+    return end;
+}
+
 CDgmCheckResult CDgmCheck::checkSounder(DgmView dgm, int model, int serial)
 {
     const bool headerInside =

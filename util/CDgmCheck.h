@@ -72,6 +72,11 @@ public:
     // (dgmSize >= 24) with dgmNum <= numOfDgms.
     static CDgmCheckResult checkConsistency(DgmView dgm, bool checkPartitions);
 
+    // For a datagram that passed check 3: how many of its received bytes a reader walking a file
+    // by the size fields can take. dgmSize, then each whole datagram that follows it (marker,
+    // size of at least a header, its trailing copy), up to the first that is not one.
+    static std::size_t walkableLength(DgmView dgm);
+
     // Check 4 (only while the link's filter is on): echoSounderID, read as a signed 16-bit value,
     // equals `model` and systemID equals `serial`; a serial of 101 or 102 lets every sounder pass.
     static CDgmCheckResult checkSounder(DgmView dgm, int model, int serial);

@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -152,17 +155,29 @@ TEST_F(CalcPingPosTest, PingsComeBackInCounterOrderAndOneOnAFixTimeUsesTheFixesA
     EXPECT_NEAR(f64(m_back[1], LONGITUDE), 21.5, 1e-9);
 }
 
-TEST_F(CalcPingPosTest, APingOlderThanEveryFixComesBackUnchanged)
+// The run ends at a ping without an older fix: that ping comes back unchanged, and the pings
+// after it in counter order wait for the next run, even one a position could be found for.
+TEST_F(CalcPingPosTest, APingOlderThanEveryFixComesBackUnchangedAndEndsTheRun)
 {
     LogCapture log("CCalcPingPos");
     const std::string ping = mrz(3, T0, 500000000);
     ASSERT_TRUE(put(spo(T0 + 1, 0, 60.0, 5.0)));
     ASSERT_TRUE(put(ping));
+    ASSERT_TRUE(put(mrz(4, T0 + 1, 500000000))); // between the fixes
     ASSERT_TRUE(put(spo(T0 + 2, 0, 61.0, 6.0)));
     ASSERT_TRUE(handedBack(1));
     EXPECT_EQ(m_back[0], ping);
     EXPECT_TRUE(log.contains("Could not find older pos for 3. Storing unprocessed")) << log.all();
     EXPECT_EQ(m_interpolator->lastPingTime(), 0u);
+    EXPECT_EQ(m_interpolator->pingCount(), 1u) << "the later ping waits";
+
+    m_nowMs += 1000;
+    ASSERT_TRUE(put(spo(T0 + 3, 0, 62.0, 7.0)));
+    ASSERT_TRUE(handedBack(2));
+    EXPECT_EQ(vlall::readLE<uint16_t>(m_back[1].data() + vlall::OFS_PING_CNT), 4);
+    EXPECT_EQ(static_cast<uint8_t>(m_back[1][POSITION_INFO]), 2);
+    EXPECT_NEAR(f64(m_back[1], LATITUDE), 60.5, 1e-9);
+    EXPECT_EQ(m_interpolator->pingCount(), 0u);
 }
 
 TEST_F(CalcPingPosTest, APositionAlreadyThereIsKept)
@@ -220,6 +235,7 @@ TEST_F(CalcPingPosTest, AcrossTheDateLineTheShortWayRound)
         {179.5, -179.5, 250000000, 179.75},
         {179.5, -179.5, 750000000, -179.75},
         {-179.5, 179.5, 250000000, -179.75},
+        {540.0, -179.5, 250000000, -179.875}, // a longitude beyond 180 is taken normalised
     };
     uint16_t count = 0;
     for (const Case& c : cases)
@@ -238,14 +254,25 @@ TEST_F(CalcPingPosTest, AcrossTheDateLineTheShortWayRound)
 TEST_F(CalcPingPosTest, FixesThatCannotBeUsedLeaveThePingUnchanged)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string older = spo(T0, 0, 60.0, 5.0);
     struct Case
     {
         const char* name;
         std::string newer;
+        std::string older;
+        const char* reason; // the warning that names the fault, if any
     } cases[] = {
-        {"NaN latitude in the newer fix", spo(T0 + 1, 0, nan, 6.0)},
-        {"NaN longitude in the newer fix", spo(T0 + 1, 0, 61.0, nan)},
-        {"fixes 11 s apart", spo(T0 + 11, 0, 61.0, 6.0)},
+        {"NaN latitude in the newer fix", spo(T0 + 1, 0, nan, 6.0), older, "Pos-datagram is NaN"},
+        {"NaN longitude in the newer fix", spo(T0 + 1, 0, 61.0, nan), older, "Pos-datagram is NaN"},
+        {"fixes 11 s apart", spo(T0 + 11, 0, 61.0, 6.0), older, nullptr},
+        {"infinite latitude in the newer fix", spo(T0 + 1, 0, inf, 6.0), older,
+         "Pos-datagram is out of range"},
+        {"infinite longitude in the older fix", spo(T0 + 1, 0, 61.0, 6.0), spo(T0, 0, 60.0, -inf),
+         "Pos-datagram is out of range"},
+        {"latitude 95 in the newer fix", spo(T0 + 1, 0, 95.0, 6.0), older, "Pos-datagram is out of range"},
+        {"latitude -90.5 in the older fix", spo(T0 + 1, 0, 61.0, 6.0), spo(T0, 0, -90.5, 5.0),
+         "Pos-datagram is out of range"},
     };
     uint16_t count = 0;
     for (const Case& c : cases)
@@ -260,12 +287,14 @@ TEST_F(CalcPingPosTest, FixesThatCannotBeUsedLeaveThePingUnchanged)
                          });
         m_back.clear();
         const std::string ping = mrz(++count, T0, 500000000);
-        ASSERT_TRUE(put(spo(T0, 0, 60.0, 5.0)));
+        ASSERT_TRUE(put(c.older));
         ASSERT_TRUE(put(ping));
         ASSERT_TRUE(put(c.newer));
         ASSERT_TRUE(handedBack(1)) << c.name;
         EXPECT_EQ(m_back[0], ping) << c.name;
         EXPECT_TRUE(log.contains("WARNING - ccalcPingPos failed " + std::to_string(count) + "/0")) << c.name;
+        if (c.reason != nullptr)
+            EXPECT_EQ(log.count(c.reason), 1) << c.name << "\n" << log.all();
     }
 }
 
@@ -318,6 +347,115 @@ TEST_F(CalcPingPosTest, RunsStartAtMostOnceASecond)
     ASSERT_TRUE(put(spo(T0 + 3, 0, 63.0, 8.0)));
     ASSERT_TRUE(handedBack(2));
     EXPECT_NEAR(f64(m_back[1], LATITUDE), 61.5, 1e-9);
+}
+
+// A take (a line begin or a ping stop on the dispatcher) that comes while a run hands pings back
+// waits until they are with the receiver: each ping is either taken or already handed back.
+TEST_F(CalcPingPosTest, ATakeDuringAHandBackWaitsUntilThePingIsWithTheReceiver)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> order; // "handed" and "took", as they happened
+    bool takerWaits = false;
+    bool taken = false;
+    CCalcPingPos::HandBacks took;
+    std::thread taker;
+    QObject::connect(m_interpolator.get(), &CCalcPingPos::processFinished,
+                     [&](char*, int)
+                     {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         order.push_back("handed");
+                     });
+    m_interpolator->setTestHook(
+        [&](CCalcPingPos::ETestPoint point)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (point == CCalcPingPos::ETestPoint::TakeWaits)
+            {
+                takerWaits = true;
+                changed.notify_all();
+                return;
+            }
+            if (taker.joinable())
+                return;
+            // The dispatcher takes inside the run's hand-back.
+            taker = std::thread(
+                [&]
+                {
+                    CCalcPingPos::HandBacks result = m_interpolator->takeWaitingPings();
+                    std::lock_guard<std::mutex> held(mutex);
+                    took = std::move(result);
+                    order.push_back("took");
+                    taken = true;
+                    changed.notify_all();
+                });
+            changed.wait(lock, [&] { return takerWaits || taken; });
+        });
+    ASSERT_TRUE(put(spo(T0, 0, 60.0, 5.0)));
+    ASSERT_TRUE(put(mrz(1, T0, 500000000)));
+    ASSERT_TRUE(put(spo(T0 + 1, 0, 61.0, 6.0)));
+    ASSERT_TRUE(handedBack(1));
+    ASSERT_TRUE(taker.joinable());
+    taker.join();
+    EXPECT_TRUE(took.empty());
+    EXPECT_EQ(order, (std::vector<std::string>{"handed", "took"}))
+        << "the take must not finish between the run and its hand-back";
+}
+
+std::vector<std::string> g_criticalLines; // the Qt critical lines while a test listens
+
+void keepCriticalLine(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg)
+        g_criticalLines.push_back(text.toStdString());
+}
+
+// An exception inside a run or a check is caught and written as one critical line; the ping it
+// was handing back stays for the next run.
+TEST_F(CalcPingPosTest, ExceptionsOfARunOrACheckAreCriticalLines)
+{
+    struct Case
+    {
+        const char* name;
+        bool check; // the 10 s check, else a run started by a fix
+        bool standard;
+        std::string line;
+    } const cases[] = {
+        {"run", false, true, "::doInterpol - Standard exception: boom"},
+        {"run, unknown", false, false, "::doInterpol - Unknown exception"},
+        {"check", true, true, "CCalcPingPos::checkBuffers(): Standard exception: boom"},
+        {"check, unknown", true, false, "CCalcPingPos::checkBuffers(): Unknown exception"},
+    };
+    uint32_t sec = T0;
+    for (const Case& c : cases)
+    {
+        m_nowMs += 1000;
+        sec += 20;
+        m_interpolator->setTestHook(
+            [&c](CCalcPingPos::ETestPoint point)
+            {
+                if (point != CCalcPingPos::ETestPoint::HandingBack)
+                    return;
+                if (c.standard)
+                    throw std::runtime_error("boom");
+                throw 7;
+            });
+        g_criticalLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepCriticalLine);
+        ASSERT_TRUE(put(spo(sec, 0, 60.0, 5.0)));
+        ASSERT_TRUE(put(mrz(static_cast<uint16_t>(sec), sec, 500000000)));
+        if (c.check)
+            m_interpolator->checkBuffers(0);
+        else
+            put(spo(sec + 1, 0, 61.0, 6.0));
+        handedBack(0, 50ms);
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(g_criticalLines, std::vector<std::string>{c.line}) << c.name;
+        EXPECT_TRUE(m_back.empty()) << c.name;
+        EXPECT_EQ(m_interpolator->pingCount(), 1u) << c.name << ": not handed back, so still waiting";
+        m_interpolator->setTestHook({});
+        m_interpolator->takeWaitingPings();
+    }
 }
 
 TEST(CalcPingPosThreshold, IpolDptLimIsWholeSecondsOrTheDefault)

@@ -340,4 +340,16 @@ TEST_F(DriveScan, FirstPassRunsAtOnceAndABadAddressSendsNothing)
     EXPECT_EQ(unaddressed->scanDrives().substr(0, 13), "$VLORV,754,2,");
 }
 
+// The default address names the loopback host: the report goes out with the defaults.
+TEST_F(DriveScan, TheDefaultReportAddressReachesTheLoopbackHost)
+{
+    ctltest::UdpListener defaultPort(4817);
+    const tagDiskSettings defaults;
+    ASSERT_EQ(defaults.reportAddress, "localhost:4817");
+    const auto check = task(defaults, 1, s_poster);
+    const std::string text = check->scanDrives();
+    EXPECT_EQ(text.substr(0, 13), "$VLORV,754,2,");
+    EXPECT_EQ(defaultPort.receive(), text);
+}
+
 } // namespace

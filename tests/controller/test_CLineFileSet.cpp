@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -43,12 +44,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
     }
-    bool contains(const std::string& text) const
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    long count(const std::string& text) const
     {
-        for (const std::string& m : messages())
-            if (m.find(text) != std::string::npos)
-                return true;
-        return false;
+        const std::vector<std::string> all = messages();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const std::string& m) { return m.find(text) != std::string::npos; });
     }
 
 protected:
@@ -526,15 +527,27 @@ TEST_F(LineFileSetTest, FailedWriteIsReportedAndLeavesNoPartialDatagram)
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
     rlimit limited = original;
     limited.rlim_cur = spo.size() + 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    write(VXX_GENERIC, big, flags(false, true), "D:\\s\\full.vlall");
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto writeBigUnderTheLimit = [&]
+    {
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        write(VXX_GENERIC, big, flags(false, true), "D:\\s\\full.vlall");
+        write(VXX_GENERIC, big, flags(false, true), "D:\\s\\full.vlall");
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    };
+    const std::string failure =
+        "Not able to write datagram log file D:\\s\\full.vlall (" + onD("s/full.vlall") + "): File too large";
+    writeBigUnderTheLimit();
 
     EXPECT_TRUE(m_events.traced("\n\tERROR: Writing to datagram log file:\n\t       D:\\s\\full.vlall."));
     EXPECT_EQ(m_events.messages.back(), std::make_pair(529, std::string()));
     EXPECT_EQ(readFile(onD("s/full.vlall")), spo) << "cut back to the last whole datagram";
+    EXPECT_EQ(log().count(failure), 1) << "said once in the log while the writes fail";
     write(VXX_POSITION, spo, flags(false, true), "D:\\s\\full.vlall");
     EXPECT_EQ(readFile(onD("s/full.vlall")), spo + spo) << "later writes go on";
+    EXPECT_TRUE(log().contains("Writing datagram log file D:\\s\\full.vlall succeeds again"));
+
+    writeBigUnderTheLimit();
+    EXPECT_EQ(log().count(failure), 2) << "said again once writing had succeeded";
 }
 
 // ---- water column ----------------------------------------------------------------------

@@ -584,6 +584,44 @@ TEST_F(BegunLine, DefaultFileIsWrittenUnderTmpAndRenamedIntoPlace)
     EXPECT_EQ(tags, (std::vector<std::string>{"$VLR12", "$VLR10", "$VLR10"}));
 }
 
+// A survey change while a default file logs reloads the survey, asks for the parameters again
+// and replaces the default file with one that begins with the answers.
+TEST_F(BegunLine, SurveyChangeWhileADefaultFileLogsReplacesItOnTheAnswers)
+{
+    start(tagRoadOptions(200));
+    beginLine(7, "D:\\s\\0007_C.vlall");
+    command("$VLORV,25,9999,D:\\s\\9999Default.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_LOGGING_STOPPED));
+    answerRequest();
+    const std::string defaultFile = "D:\\s\\9999Default.vlall_frag";
+    ASSERT_TRUE(waitFor([&] { return controllerValue(m_control->m_strLastDefaultFile) == defaultFile; }));
+    {
+        QSettings survey(QString::fromStdString(m_suite.settingsDir() + "SurveyInfo.ini"),
+                         QSettings::IniFormat);
+        survey.setValue("ROAD/CurrentSurvey", "Fjord");
+    }
+
+    command("$VLORV,6\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_9999_LINE));
+    EXPECT_EQ(controllerValue(m_control->m_strSurveyName), "Fjord");
+    post(VXX_RANGE_AND_DEPTH, mrz(1)); // still the running default file's
+    const std::string answers = answerRequest();
+    ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_LOGGING_STOPPED; }));
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            const std::vector<std::string> jobs = m_control->jobs();
+            return std::count(jobs.begin(), jobs.end(), std::string("JobBeginRep9999Line")) == 1;
+        }));
+    post(VXX_POSITION, spo());
+    EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), answers + spo()));
+    EXPECT_FALSE(fs::exists(local("s/9999Default.vlall_frag_tmp")));
+    bool replaced = false;
+    for (std::optional<std::string> sent; !replaced && (sent = m_mainApp->receive());)
+        replaced = *sent == "$VLORV,7,\n\r";
+    EXPECT_TRUE(replaced) << "the suite hears that the default file was replaced";
+}
+
 TEST_F(BegunLine, SeparateWaterColumnHoldsTheLatestInTheRingUntilLoggingIsOn)
 {
     start(tagRoadOptions(50).separateWaterColumn().env("MWC_QUEUE", "3"));

@@ -352,8 +352,9 @@ struct WaitingPingCase
     int state;
     int signalId;
     const char* text;
-    bool defaultFile; // the file open is a default file
-    bool nextFile;    // the signal begins the next line
+    bool defaultFile;        // the file open is a default file
+    bool nextFile;           // the signal begins the next line
+    bool handedBack = false; // the ping is back from the interpolator, in the queue behind the signal
 };
 
 void PrintTo(const WaitingPingCase& c, std::ostream* os)
@@ -366,7 +367,8 @@ class WaitingPings : public LogAndRoute, public ::testing::WithParamInterface<Wa
 };
 
 // A ping that waits for a newer fix when its file closes belongs to that file: the default
-// file's ping stop and a line change take it there, never into the next line.
+// file's ping stop and a line change take it there, never into the next line. So does a ping
+// the interpolator has handed back that still waits in the queue behind the signal.
 TEST_P(WaitingPings, LandInTheFileOpenWhenTheyCame)
 {
     const WaitingPingCase& c = GetParam();
@@ -380,8 +382,17 @@ TEST_P(WaitingPings, LandInTheFileOpenWhenTheyCame)
     qrxtest::MrzLayout layout;
     const std::string ping = qrxtest::makeMrz(spec, &layout);
     step(c.state, VXX_POSITION, spo(400, 59.0));
-    step(c.state, VXX_RANGE_AND_DEPTH, ping);
-    ASSERT_EQ(calcPingPosInstance()->pingCount(), 1u);
+    if (c.handedBack)
+    {
+        char* handed = new char[ping.size()];
+        ping.copy(handed, ping.size());
+        m_control->JobhandleInterpolVal(handed, static_cast<int>(ping.size()));
+    }
+    else
+    {
+        step(c.state, VXX_RANGE_AND_DEPTH, ping);
+        ASSERT_EQ(calcPingPosInstance()->pingCount(), 1u);
+    }
 
     m_control->m_strNewFile = m_suite.root() + (c.state == C::NEW_PREP_9999_LINE ? "/9999Default.vlall" : "/L8.vlall_frag");
     step(c.state, c.signalId, c.text);
@@ -397,7 +408,8 @@ TEST_P(WaitingPings, LandInTheFileOpenWhenTheyCame)
     const std::string fix = spo(400, 59.0);
     ASSERT_EQ(logged.size(), fix.size() + ping.size()) << "the fix and the waiting ping";
     EXPECT_EQ(logged.compare(fix.size() + 4, 4, "#MRZ"), 0);
-    EXPECT_EQ(static_cast<uint8_t>(logged[fix.size() + layout.pingInfo + 121]), 3);
+    EXPECT_EQ(static_cast<uint8_t>(logged[fix.size() + layout.pingInfo + 121]), c.handedBack ? 0 : 3)
+        << "handed back as it was, or marked as waited too long";
     if (c.nextFile)
     {
         EXPECT_EQ(readFile(next).find("#MRZ"), std::string::npos) << "nothing of the line before";
@@ -414,7 +426,13 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingPingCase{"PassiveLineChange", C::NEW_P_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", false,
                         true},
         WaitingPingCase{"DefaultFileToLine", C::NEW_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", true, true},
-        WaitingPingCase{"LineToDefaultFile", C::NEW_PREP_9999_LINE, qrxsig::START_LOG_NEW_LINE, "", false, true}),
+        WaitingPingCase{"LineToDefaultFile", C::NEW_PREP_9999_LINE, qrxsig::START_LOG_NEW_LINE, "", false, true},
+        WaitingPingCase{"HandedBackLinePingStop", C::NEW_LOGGING_ACTIVE, qrxsig::VLORV_7, "$VLORV,7,\n\r", false,
+                        false, true},
+        WaitingPingCase{"HandedBackDefaultFilePingStop", C::NEW_LOGGING_STOPPED, qrxsig::VLORV_7, "$VLORV,7,\n\r",
+                        true, false, true},
+        WaitingPingCase{"HandedBackLineChange", C::NEW_PREP_NORMAL_LINE, qrxsig::START_LOG_NEW_LINE, "", false,
+                        true, true}),
     [](const testing::TestParamInfo<WaitingPingCase>& info) { return info.param.name; });
 
 TEST_F(LogAndRoute, InterpolationGateLogsAtOnceWhatTheInterpolatorMustNotHave)

@@ -217,6 +217,18 @@ protected:
         return qrxtest::makeSpo(spec);
     }
 
+    // Switches to passive and lets it see the three parameter datagrams and then a fix at
+    // `latest`; returns what a file begun now starts with.
+    std::string turnPassiveWithParameters(uint32_t latest)
+    {
+        commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+        postRouted({{VXX_INSTALLATION_PARAM, iip()},
+                    {VXX_SOUND_VELOCITY_PROFILE, svp()},
+                    {VXX_OP_RUNTIME, iop()},
+                    {VXX_POSITION, spo(latest)}});
+        return stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    }
+
     // The active start of a line: the request answered with the three parameter datagrams.
     std::string beginActiveLine(int line, const std::string& name)
     {
@@ -392,14 +404,8 @@ TEST_F(Passive, PingStopClosesALineOpenedActiveWithItsNotice)
 
 TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
 {
-    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
     const uint32_t latest = 1668168190;
-    postRouted({{VXX_INSTALLATION_PARAM, iip()},
-                {VXX_SOUND_VELOCITY_PROFILE, svp()},
-                {VXX_OP_RUNTIME, iop()},
-                {VXX_POSITION, spo(latest)}});
-    const std::string head =
-        stamped(iip(), latest, 0) + stamped(svp(), latest, 0) + stamped(iop(), latest, 0);
+    const std::string head = turnPassiveWithParameters(latest);
     command("$VLORV,1,5,D:\\s\\0005_D.vlall\n\r");
     ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
 
@@ -436,6 +442,57 @@ TEST_F(Passive, DefaultFilesBeginWithTheKeptParametersAndReplaceEachOther)
     EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), head + spo(latest)));
     EXPECT_TRUE(m_subscriber->sent().empty());
     EXPECT_FALSE(m_requests.receive(100ms));
+}
+
+// A preparation running when the instance turns passive can still time out: the request is
+// repeated and the missing answers reported, while the open line goes on logging.
+TEST_F(Passive, PreparationThatTimesOutAfterTheSwitchIsAskedAgainAndReported)
+{
+    const std::string head = beginActiveLine(7, "D:\\s\\0007_T.vlall");
+    command("$VLORV,1,8,D:\\s\\0008_T.vlall\n\r");
+    EXPECT_EQ(m_requests.receive(), "$VLORV,454," + std::string(SOUNDER) + "\n\r");
+    ASSERT_TRUE(waitState(C::NEW_PREP_NORMAL_LINE));
+    commandRuns("$VLORV,474\n\r", "JobDisregardSig");
+    ASSERT_TRUE(waitState(C::NEW_P_PREP_NORMAL_LINE));
+
+    post(qrxsig::VXX_TIMEOUT, ""); // the response time-out, without its wait
+    EXPECT_EQ(m_requests.receive(), "$VLORV,454," + std::string(SOUNDER) + "\n\r") << "asked again";
+    EXPECT_EQ(m_control->count("JobReqResp"), 1);
+    post(qrxsig::VXX_ERR_TIMEOUT, "");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobReportMissingResp2") >= 1; }));
+    EXPECT_EQ(m_control->getState(), C::NEW_P_PREP_NORMAL_LINE);
+    post(VXX_RANGE_AND_DEPTH, mrz(1));
+    post(VXX_POSITION, spo(1668168190));
+    EXPECT_TRUE(fileHolds(local("s/0007_T.vlall_frag"), head + mrz(1) + spo(1668168190)))
+        << "the line open goes on";
+    EXPECT_FALSE(fs::exists(local("s/0008_T.vlall_frag")));
+}
+
+// A survey change while a passive default file logs asks nothing: the survey is reloaded and the
+// default file replaced at once, beginning with the parameter copies, which stay kept.
+TEST_F(Passive, SurveyChangeWhileADefaultFileLogsReplacesItAtOnceWithTheKeptParameters)
+{
+    const uint32_t latest = 1668168190;
+    const std::string head = turnPassiveWithParameters(latest);
+    command("$VLORV,25,9999,D:\\s\\9999Default.vlall\n\r");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobRenameTmp9999") == 2; }));
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));
+
+    commandRuns("$VLORV,6\n\r", "JobPrepChgSurvey");
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobPassiveBeginRep9999Line") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return m_control->count("JobRenameTmp9999") == 3; }));
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_STOPPED));
+    EXPECT_TRUE(mainAppGets("$VLORV,7,\n\r"));
+    post(VXX_RANGE_AND_DEPTH, mrz(2));
+    post(VXX_POSITION, spo(latest));
+    EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), head + mrz(2) + spo(latest)));
+    EXPECT_FALSE(m_requests.receive(300ms)) << "a passive instance never asks the processing unit";
+
+    // The copies are still kept: the next file begins with them too.
+    command("$VLORV,1,9,D:\\s\\0009_C.vlall\n\r");
+    ASSERT_TRUE(waitState(C::NEW_P_LOGGING_ACTIVE));
+    post(VXX_POSITION, spo(latest));
+    EXPECT_TRUE(fileHolds(local("s/0009_C.vlall_frag"), head + spo(latest)));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -560,6 +561,49 @@ TEST_F(StateDeferral, WaitStartsRenameRequestWaitsForTheFirstDefaultFile)
                                                "JobBeginNew9999Line", "JobRenameTmp9999"};
     EXPECT_EQ(control.jobs(), expected);
     EXPECT_EQ(control.getState(), C::NEW_LOGGING_STOPPED);
+}
+
+void post(TestControl& control, int id, std::size_t textBytes)
+{
+    const std::string text = "$VLORV," + std::to_string(id - 50000) + "," + std::string(textBytes, 'x');
+    std::unique_ptr<char[]> bytes(new char[text.size()]);
+    text.copy(bytes.get(), text.size());
+    CFsmSignal* signal = new CORVSignal(id, &control, std::move(bytes), static_cast<int>(text.size()));
+    control.putInput(signal, true);
+}
+
+long countOf(const std::vector<std::string>& jobs, const std::string& job)
+{
+    return std::count(jobs.begin(), jobs.end(), job);
+}
+
+// Deferred commands from outside cannot grow memory while a state lasts: a rename request is
+// kept once however often it comes, other commands up to the bytes of the bound.
+TEST_F(StateDeferral, DeferredCommandsAreBoundedAndTheDropsCounted)
+{
+    LogCapture log("FSM");
+    TestControl control;
+    ASSERT_EQ(control.startFsm(1), 0);
+    const std::size_t big = 60000;
+    const int sent = 100;
+    for (int i = 0; i < sent; ++i)
+        post(control, qrxsig::VLORV_474, big); // saved in 1 and 2, then 3 -> 11
+    post(control, qrxsig::VLORV_6);
+    post(control, qrxsig::DB_READ_COMPL);
+    for (int i = 0; i < sent; ++i)
+        post(control, qrxsig::VLORV_26, big);  // saved in 11
+    post(control, qrxsig::VLORV_25);           // 11 -> 18, saved again
+    post(control, qrxsig::START_LOG_NEW_LINE); // 18 -> 16, where it runs
+    post(control, qrxsig::VLORV_3);            // after all of them
+    ASSERT_TRUE(waitFor([&] { return countOf(control.jobs(), "JobLoggingStopped") == 1; }));
+    const std::vector<std::string> jobs = control.jobs();
+    EXPECT_EQ(countOf(jobs, "JobRenameTmp9999"), 1) << "one rename request is enough";
+    const long kept474 = countOf(jobs, "JobDisregardSig");
+    const long fit = static_cast<long>(CFsmInput::DEFAULT_SAVE_LIMIT_BYTES /
+                                       (sizeof(CORVSignal) + big + std::string("$VLORV,474,").size()));
+    EXPECT_EQ(kept474, fit) << "as many as the bytes of the bound hold";
+    EXPECT_EQ(control.getState(), C::NEW_P_LOGGING_STOPPED);
+    EXPECT_GE(log.count("QRX_TEST: 1 signals waiting for the next state change dropped"), 1) << log.all();
 }
 
 TEST_F(StateDeferral, ForgedInternalEventFromTheNetworkIsNotPosted)

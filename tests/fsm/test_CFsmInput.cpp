@@ -1,6 +1,7 @@
 #include "fsm/CFsmInput.h"
 #include "fsm/CORVSignal.h"
 #include "tests/fsm/FsmTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,44 @@ TEST(CFsmInput, SavedSignalsGoToTheFrontOfTheInternalQueueInSavedOrder)
     EXPECT_EQ(order, "ABCD");
     input.releaseSaved(); // nothing saved: nothing moves
     EXPECT_EQ(input.popInternal(), nullptr);
+}
+
+// The saved list holds at most its limit in bytes (data and signal objects), and one signal of
+// an id whose repeat adds nothing; what passes is dropped and counted in a WARN on "FSM".
+TEST(CFsmInput, SavedSignalsAreBoundedInBytesAndByRepeats)
+{
+    LogCapture log("FSM");
+    NullFsm owner("QRX_BOUND", NAMES, nullptr, 0);
+    CFsmInput input(owner);
+    const std::size_t text = 1000;
+    const std::size_t each = text + sizeof(CORVSignal);
+    input.setSaveBound({3 * each, {26}});
+    const auto signal = [&](int id, char value)
+    {
+        CFsmSignal* s = new CORVSignal(id, newBytes(std::string(text, value)), static_cast<int>(text));
+        s->m_iUserValue = value;
+        return s;
+    };
+    EXPECT_TRUE(input.save(signal(26, 'A')));
+    EXPECT_FALSE(input.save(signal(26, 'a'))) << "a repeat of one waiting adds nothing";
+    EXPECT_TRUE(input.save(signal(6, 'B')));
+    EXPECT_TRUE(input.save(signal(6, 'C'))) << "other ids repeat";
+    EXPECT_FALSE(input.save(signal(6, 'D'))) << "past the bytes";
+    EXPECT_EQ(input.savedBytes(), 3 * each);
+    EXPECT_EQ(log.count("QRX_BOUND: 1 signals waiting for the next state change dropped (a repeat of one "
+                        "waiting, or past " +
+                        std::to_string(3 * each) + " bytes)"),
+              1)
+        << log.all();
+    EXPECT_EQ(log.count("dropped"), 1) << "at most one line a second";
+
+    input.releaseSaved();
+    EXPECT_EQ(input.savedBytes(), 0u);
+    std::string order;
+    while (std::unique_ptr<CFsmSignal> released = input.popInternal())
+        order += static_cast<char>(released->m_iUserValue);
+    EXPECT_EQ(order, "ABC");
+    EXPECT_TRUE(input.save(signal(26, 'E'))) << "released, so no longer waiting";
 }
 
 TEST(CFsmInput, ClosedQueueRefusesAndFreesSignalsAndWakesTheTaker)

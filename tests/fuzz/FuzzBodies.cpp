@@ -51,6 +51,11 @@ void fuzzDatagramChecks(const std::uint8_t* data, std::size_t size)
     const bool passed = results[0] && results[1] && results[2];
     const int id = CDgmTypeMap::signalId(dgm);
     require(!passed || id != CDgmTypeMap::NO_SIGNAL);
+    if (passed)
+    {
+        const std::size_t walkable = CDgmCheck::walkableLength(dgm);
+        require(walkable >= vlall::readLE<std::uint32_t>(bytes) && walkable <= size);
+    }
 
     const CVlallUtils& utils = *CVlallUtils::instance();
     require(utils.getDgmType(dgm).size() % 4 == 0);

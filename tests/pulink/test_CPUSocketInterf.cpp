@@ -56,6 +56,7 @@ struct ConsumerCase
     int filterModel = kModel;
     int filterSerial = kSerial;
     const char* report = nullptr; // the text the drop is reported with (log or debug line)
+    std::string posted{};         // the bytes posted, when not all that were received
 };
 
 // Collects the Qt debug lines while it lives.
@@ -150,9 +151,18 @@ const std::vector<ConsumerCase> kConsumerCases = []
     qrxtest::putU16(otherM, 20, 2);
     cases.push_back({"other_m_type_passes_whole", otherM, VXX_GENERIC});
     cases.push_back({"m_type_too_short_for_a_count", qrxtest::makeGeneric("#MXY", ours(), 0), VXX_GENERIC});
+    // Bytes past the size are carried only as far as they are whole datagrams: the line file
+    // stays walkable by its size fields.
+    const char* cut = "Datagrams with bytes past their size that are no whole datagrams: 1 cut to their size";
     std::string tail = spo + std::string(8, 'x');
     qrxtest::putU32(tail, tail.size() - 4, size);
-    cases.push_back({"longer_than_declared", tail, VXX_POSITION});
+    cases.push_back({"longer_than_declared", tail, VXX_POSITION, kModel, kSerial, cut, spo});
+    const std::string skm24 = qrxtest::makeGeneric("#SKM", ours(), 0);
+    std::string oneByteMore = skm24 + "x" + std::string(4, '\0');
+    qrxtest::putU32(oneByteMore, oneByteMore.size() - 4, 24);
+    cases.push_back({"one_byte_and_the_size_past_the_size", oneByteMore, VXX_ATTITUDE_VELOCITY, kModel,
+                     kSerial, "no whole datagrams: 1 cut to their size, 5 bytes dropped", skm24});
+    cases.push_back({"a_whole_datagram_past_the_size", spo + spo, VXX_POSITION});
     qrxtest::SpoSpec anyone;
     anyone.header = ours();
     anyone.header.echoSounderId = 999;
@@ -190,7 +200,7 @@ TEST_P(ConsumerTest, DropsOrPostsThenStillWorks)
     if (c.postedId)
     {
         EXPECT_EQ(posted[0].id, c.postedId);
-        EXPECT_EQ(posted[0].bytes, c.bytes);
+        EXPECT_EQ(posted[0].bytes, c.posted.empty() ? c.bytes : c.posted);
     }
     EXPECT_EQ(posted.back().id, VXX_POSITION);
     EXPECT_EQ(posted.back().bytes, after);

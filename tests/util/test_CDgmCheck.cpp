@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,14 @@ std::string withExtraBytes(std::string dgm, std::uint32_t last)
     return dgm;
 }
 
+// An exact-size heap copy, so that the sanitizer catches any read past the received bytes.
+std::unique_ptr<char[]> exactCopy(const std::string& bytes)
+{
+    auto copy = std::make_unique<char[]>(std::max<std::size_t>(bytes.size(), 1));
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    return copy;
+}
+
 struct CheckRow
 {
     const char* name;
@@ -78,9 +87,7 @@ class DgmCheckTable : public ::testing::TestWithParam<CheckRow>
 TEST_P(DgmCheckTable, FirstFailingCheckAndItsText)
 {
     const CheckRow& row = GetParam();
-    // An exact-size heap copy, so that any read past the received bytes is caught.
-    auto bytes = std::make_unique<char[]>(row.bytes.size() + 1);
-    std::copy(row.bytes.begin(), row.bytes.end(), bytes.get());
+    const std::unique_ptr<char[]> bytes = exactCopy(row.bytes);
     const CDgmCheckResult result = runChecks(DgmView(bytes.get(), row.bytes.size()), row.filter);
     EXPECT_EQ(result.check(), row.failed);
     EXPECT_EQ(result.ok(), row.failed == CDgmCheckResult::OK);
@@ -155,6 +162,51 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"model_code_compared_signed", makeSpo({DgmHeaderSpec{0, 3, 0xFFFF, 0, 0}}),
                  SounderFilter{-1, 3}, CDgmCheckResult::OK, ""}),
     [](const ::testing::TestParamInfo<CheckRow>& info) { return std::string(info.param.name); });
+
+// A datagram received with more bytes than its size: what of it a reader walking a file by the
+// size fields can take. The bytes past the size stay only as far as they are whole datagrams.
+struct WalkRow
+{
+    const char* name;
+    std::string bytes;
+    std::size_t walkable;
+};
+
+class DgmWalkTable : public ::testing::TestWithParam<WalkRow>
+{
+};
+
+TEST_P(DgmWalkTable, BytesPastTheSizeStayOnlyAsWholeDatagrams)
+{
+    const WalkRow& row = GetParam();
+    const std::unique_ptr<char[]> bytes = exactCopy(row.bytes);
+    const DgmView view(bytes.get(), row.bytes.size());
+    ASSERT_TRUE(runChecks(view, std::nullopt)) << "the checks pass it";
+    EXPECT_EQ(CDgmCheck::walkableLength(view), row.walkable);
+}
+
+// A 24-byte datagram followed by `tail` and the size again, so that the last four bytes agree.
+std::string skm24With(const std::string& tail)
+{
+    std::string dgm = makeGeneric("#SKM", SOUNDER, 0) + tail;
+    dgm.append(4, '\0');
+    putU32(dgm, dgm.size() - 4, 24);
+    return dgm;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, DgmWalkTable,
+    ::testing::Values(WalkRow{"exact", spo(), SPO_SIZE},
+                      WalkRow{"one_byte_and_the_size_again", skm24With("x"), 24},
+                      WalkRow{"four_bytes_past", withExtraBytes(spo(), SPO_SIZE), SPO_SIZE},
+                      WalkRow{"a_whole_datagram_past", spo() + spo(), 2 * SPO_SIZE},
+                      WalkRow{"two_whole_datagrams_past", spo() + makeGeneric("#SKM", SOUNDER, 8) + spo(),
+                              2 * SPO_SIZE + 32},
+                      WalkRow{"a_whole_datagram_then_bytes", skm24With(spo()), 24 + SPO_SIZE},
+                      WalkRow{"no_marker_past",
+                              skm24With(std::string("\x18\0\0\0$SKM") + std::string(12, '\0')), 24},
+                      WalkRow{"size_below_the_header_past", skm24With(std::string("\x08\0\0\0#SKM")), 24}),
+    [](const ::testing::TestParamInfo<WalkRow>& info) { return std::string(info.param.name); });
 
 TEST(DgmCheck, ChecksReadNothingOfANullView)
 {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -196,30 +197,32 @@ void CCalcPingPos::doInterpol() {}
 
 void CCalcPingPos::doInterpol2()
 {
-    HandBacks out;
-    {
-        QMutexLocker lock(&m_bufferLock);
-        runLocked(out);
-    }
-    emitHandedBack(out);
+    QMutexLocker lock(&m_bufferLock);
+    runLocked([this](const std::string& ping) { emitHandBack(ping); });
 }
 
 CCalcPingPos::HandBacks CCalcPingPos::takeWaitingPings()
 {
     HandBacks out;
-    QMutexLocker lock(&m_bufferLock);
-    runLocked(out);
+    const HandBackSink keep = [&out](const std::string& ping) { out.push_back(copyForReceiver(ping)); };
+    std::unique_lock<QMutex> lock(m_bufferLock, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        testPoint(ETestPoint::TakeWaits);
+        lock.lock();
+    }
+    runLocked(keep);
     for (auto& entry : m_pings)
     {
         std::string& ping = entry.second;
         ping[positionFieldsAt(DgmView(ping)) + kPositionStatus] = static_cast<char>(kWaitedTooLong);
-        handBack(ping, out);
+        keep(ping);
     }
     m_pings.clear();
     return out;
 }
 
-void CCalcPingPos::runLocked(HandBacks& out)
+void CCalcPingPos::runLocked(const HandBackSink& handBack)
 {
     if (m_positions.size() < 2 || m_pings.empty())
         return;
@@ -236,7 +239,7 @@ void CCalcPingPos::runLocked(HandBacks& out)
                 LOG4CPLUS_WARN(m_logger, QString("Could not find older pos for %1. Storing unprocessed")
                                              .arg(key.first)
                                              .toStdString());
-                handBack(ping, out);
+                handBack(ping);
                 handed.push_back(key);
                 break;
             }
@@ -269,7 +272,7 @@ void CCalcPingPos::runLocked(HandBacks& out)
                                                  .toStdString());
                 }
             }
-            handBack(ping, out);
+            handBack(ping);
             handed.push_back(key);
             {
                 QMutexLocker time(&m_timeLock);
@@ -281,7 +284,7 @@ void CCalcPingPos::runLocked(HandBacks& out)
     }
     catch (const std::exception& e)
     {
-        qCritical() << "::doInterpol - Standard exception: " << e.what();
+        qCritical().noquote().nospace() << "::doInterpol - Standard exception: " << e.what();
     }
     catch (...)
     {
@@ -327,10 +330,17 @@ int CCalcPingPos::calcPingPos(const std::string* ping, const std::string* fromPo
     const double fromLon = CVlallUtils::field<double>(from, kSpoLongitude);
     const double toLat = CVlallUtils::field<double>(to, kSpoLatitude);
     const double toLon = CVlallUtils::field<double>(to, kSpoLongitude);
-    // Either fix: a NaN would spread into the ping's position.
+    // Either fix: a NaN or an infinity would spread into the ping's position, and a latitude
+    // beyond a pole is no place. A longitude beyond +-180 is taken normalised.
     if (std::isnan(fromLat) || std::isnan(fromLon) || std::isnan(toLat) || std::isnan(toLon))
     {
         LOG4CPLUS_WARN(m_logger, "Pos-datagram is NaN");
+        return -1;
+    }
+    if (!std::isfinite(fromLon) || !std::isfinite(toLon) || !(std::fabs(fromLat) <= 90.0) ||
+        !(std::fabs(toLat) <= 90.0))
+    {
+        LOG4CPLUS_WARN(m_logger, "Pos-datagram is out of range");
         return -1;
     }
 
@@ -366,24 +376,20 @@ void CCalcPingPos::checkTick()
 
 void CCalcPingPos::checkBuffers(qulonglong currtime)
 {
-    HandBacks out;
+    QMutexLocker lock(&m_bufferLock);
+    try
     {
-        QMutexLocker lock(&m_bufferLock);
-        try
-        {
-            purgeLocked(currtime);
-            freeLocked(currtime, out);
-        }
-        catch (const std::exception& e)
-        {
-            qCritical() << "CCalcPingPos::checkBuffers(): Standard exception: " << e.what();
-        }
-        catch (...)
-        {
-            qCritical() << "CCalcPingPos::checkBuffers(): Unknown exception";
-        }
+        purgeLocked(currtime);
+        freeLocked(currtime, [this](const std::string& ping) { emitHandBack(ping); });
     }
-    emitHandedBack(out);
+    catch (const std::exception& e)
+    {
+        qCritical().noquote().nospace() << "CCalcPingPos::checkBuffers(): Standard exception: " << e.what();
+    }
+    catch (...)
+    {
+        qCritical() << "CCalcPingPos::checkBuffers(): Unknown exception";
+    }
 }
 
 int CCalcPingPos::purgePositionBuffer(uint64_t time)
@@ -394,14 +400,8 @@ int CCalcPingPos::purgePositionBuffer(uint64_t time)
 
 int CCalcPingPos::freeDepthBuff(uint64_t currentTime)
 {
-    HandBacks out;
-    int freed = 0;
-    {
-        QMutexLocker lock(&m_bufferLock);
-        freed = freeLocked(currentTime, out);
-    }
-    emitHandedBack(out);
-    return freed;
+    QMutexLocker lock(&m_bufferLock);
+    return freeLocked(currentTime, [this](const std::string& ping) { emitHandBack(ping); });
 }
 
 int CCalcPingPos::purgeLocked(uint64_t time)
@@ -422,53 +422,51 @@ int CCalcPingPos::purgeLocked(uint64_t time)
     return removed;
 }
 
-int CCalcPingPos::freeLocked(uint64_t currentTime, HandBacks& out)
+int CCalcPingPos::freeLocked(uint64_t currentTime, const HandBackSink& handBack)
 {
     int freed = 0;
     for (auto it = m_pings.begin(); it != m_pings.end();)
     {
-        if (absDiff(timeNs(DgmView(it->second)), currentTime) <= m_uDepthBufferThreshold)
+        std::string& ping = it->second;
+        if (absDiff(timeNs(DgmView(ping)), currentTime) <= m_uDepthBufferThreshold)
         {
             ++it;
             continue;
         }
-        std::string ping = std::move(it->second);
         ping[positionFieldsAt(DgmView(ping)) + kPositionStatus] = static_cast<char>(kWaitedTooLong);
         LOG4CPLUS_INFO(m_logger, QString("Store unprocessed depth %1/%2")
                                      .arg(it->first.first)
                                      .arg(it->first.second)
                                      .toStdString());
-        handBack(ping, out);
+        handBack(ping);
         it = m_pings.erase(it);
         ++freed;
     }
     return freed;
 }
 
-void CCalcPingPos::handBack(const std::string& ping, HandBacks& out)
+CCalcPingPos::HandBacks::value_type CCalcPingPos::copyForReceiver(const std::string& ping)
 {
     // The datagram as its size field gives it, never more than was received.
     const std::size_t size =
         std::min<std::size_t>(CVlallUtils::field<uint32_t>(DgmView(ping), 0), ping.size());
     auto bytes = std::make_unique<char[]>(size);
     ping.copy(bytes.get(), size);
-    out.emplace_back(std::move(bytes), static_cast<int>(size));
+    return {std::move(bytes), static_cast<int>(size)};
 }
 
-void CCalcPingPos::emitHandedBack(HandBacks& out)
+void CCalcPingPos::emitHandBack(const std::string& ping)
 {
     static const QMetaMethod finished = QMetaMethod::fromSignal(&CCalcPingPos::processFinished);
-    for (auto& [bytes, size] : out)
+    testPoint(ETestPoint::HandingBack);
+    // Nobody to take the ping over: it would be leaked, not logged.
+    if (!isSignalConnected(finished))
     {
-        // Nobody to take the ping over: it would be leaked, not logged.
-        if (!isSignalConnected(finished))
-        {
-            LOG4CPLUS_WARN(m_logger, "No receiver for an interpolated ping; it is dropped");
-            continue;
-        }
-        emit processFinished(bytes.release(), size);
+        LOG4CPLUS_WARN(m_logger, "No receiver for an interpolated ping; it is dropped");
+        return;
     }
-    out.clear();
+    auto [bytes, size] = copyForReceiver(ping);
+    emit processFinished(bytes.release(), size);
 }
 
 uint64_t CCalcPingPos::lastPingTime()

@@ -8,8 +8,10 @@
 // Threads: the object lives on the main thread, where its runs (doInterpol2), checks and every
 // emission of processFinished happen. putInBuffer is called on the dispatcher thread; its run
 // request (`start`) is then queued to the main thread. m_bufferLock guards both buffers and the
-// last trigger time; m_timeLock guards m_uLastPingTime. processFinished is emitted with no lock
-// held, so a receiver may call putInBuffer.
+// last trigger time; m_timeLock guards m_uLastPingTime (taken after m_bufferLock, never before).
+// processFinished is emitted with m_bufferLock held, so that a take on another thread either
+// gets a ping or comes after it was handed back; a receiver must therefore not call back into
+// the interpolator.
 //
 //   CCalcPingPos* interpolator = calcPingPosInstance();   // first call on the main thread
 //   connect(interpolator, &CCalcPingPos::processFinished, owner, &Owner::takePing);
@@ -87,6 +89,15 @@ public:
     // The threshold of IPOLDPTLIM (whole seconds); the default when unset or unreadable.
     static uint64_t thresholdFromEnvironment(const char* value);
 
+    // Where a test may hold a thread: a run about to hand back a ping it took out of the buffer,
+    // and a take that finds the buffer lock held. Unset in the program; set before any run.
+    enum class ETestPoint
+    {
+        HandingBack,
+        TakeWaits,
+    };
+    void setTestHook(std::function<void(ETestPoint)> hook) { m_testHook = std::move(hook); }
+
 signals:
     // One ping handed back: a new array of its dgmSize bytes, owned by the receiver.
     void processFinished(char* data, int length);
@@ -102,15 +113,23 @@ private:
     using PingKey = std::pair<int, int>; // pingCnt, rxFanIndex
 
     void checkTick();
-    // A copy of the ping's bytes for the receiver, kept in `out` until the lock is released.
-    void handBack(const std::string& ping, HandBacks& out);
-    void emitHandedBack(HandBacks& out);
+    void testPoint(ETestPoint point) const
+    {
+        if (m_testHook)
+            m_testHook(point);
+    }
+    // Takes one ping a run or a check is done with; called under m_bufferLock.
+    using HandBackSink = std::function<void(const std::string& ping)>;
+    // The ping's bytes as a new array for the receiver.
+    static HandBacks::value_type copyForReceiver(const std::string& ping);
+    // Hands one ping to the receiver of processFinished, under m_bufferLock.
+    void emitHandBack(const std::string& ping);
     bool takePing(std::string&& copy);
     bool takeFix(std::string&& copy);
     // Under m_bufferLock.
-    void runLocked(HandBacks& out);
+    void runLocked(const HandBackSink& handBack);
     int purgeLocked(uint64_t time);
-    int freeLocked(uint64_t currentTime, HandBacks& out);
+    int freeLocked(uint64_t currentTime, const HandBackSink& handBack);
 
     bool m_bDebugEnabled = false;
     QTimer* m_pDebugTimer = nullptr;
@@ -123,6 +142,7 @@ private:
     QMutex m_bufferLock;
     int64_t m_iLastTriggerMs = 0; // guarded by m_bufferLock
     WallClock m_clock;
+    std::function<void(ETestPoint)> m_testHook;
     log4cplus::Logger m_logger;
 };
 
