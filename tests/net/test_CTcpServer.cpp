@@ -1,5 +1,6 @@
 #include "net/CTcpServer.h"
 
+#include "platform/SignalHandling.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/WaitFor.h"
 
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -428,6 +431,132 @@ TEST_F(TcpServer, StopClosesTheAcceptorButKeepsTheClients)
     ASSERT_TRUE(reader.waitDone());
     EXPECT_EQ(reader.received(), std::vector<std::string>{numbered(1, 7)});
 }
+
+TEST_F(TcpServer, StopLeavesAPendingListenRetryThatListensAgain)
+{
+    boost::asio::io_context io;
+    auto holder =
+        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    const std::uint16_t port = holder->local_endpoint().port();
+    m_server->start("127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
+    m_server->stop();
+    holder.reset();
+
+    ASSERT_TRUE(waitForLogStartingWith("Server listening on: 127.0.0.1:" + std::to_string(port), 10s));
+    EXPECT_EQ(m_server->local_port(), port);
+    Reader reader(port);
+    ASSERT_TRUE(waitForClients(1));
+    m_server->write(numbered(1, 3));
+    reader.startReading(1);
+    ASSERT_TRUE(reader.waitDone());
+    EXPECT_EQ(reader.received(), std::vector<std::string>{numbered(1, 3)});
+}
+
+// The process's one termination handler, as the program installs it; the callback stands for the
+// orderly terminate path and notes what the servers had done by the time it ran.
+class TcpServerSignal : public TcpServer, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        TcpServer::SetUp();
+        platform::installTerminationHandler(
+            [this](int signo)
+            {
+                m_portAtTerminate = m_server->local_port();
+                m_terminateSignal = signo;
+                ++m_terminates;
+            });
+    }
+    void TearDown() override
+    {
+        platform::removeTerminationHandler();
+        TcpServer::TearDown();
+    }
+
+    std::atomic<int> m_terminates{0};
+    std::atomic<int> m_terminateSignal{0};
+    std::atomic<int> m_portAtTerminate{-1};
+};
+
+bool refused(std::uint16_t port)
+{
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), ec);
+    return ec == boost::asio::error::connection_refused;
+}
+
+TEST_P(TcpServerSignal, EveryServerClosesItsAcceptorAndDropsItsClientsBeforeTheTerminatePath)
+{
+    startOnFreePort();
+    std::vector<std::string> otherLogs;
+    std::atomic<bool> otherEmpty{false};
+    std::mutex otherLock;
+    ua::pusocktcp::server other(m_io);
+    other.set_log_handler(
+        [&](const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(otherLock);
+            otherLogs.push_back(text);
+        });
+    other.set_connections_handler([&](const std::vector<std::string>& clients) { otherEmpty = clients.empty(); });
+    other.start("127.0.0.1:0");
+    const std::uint16_t otherPort = other.local_port();
+    ASSERT_NE(otherPort, 0);
+    Reader first(m_port), second(m_port), third(otherPort);
+    ASSERT_TRUE(waitForClients(2));
+    first.startReading(1000);
+    second.startReading(1000);
+    third.startReading(1000);
+
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
+    EXPECT_EQ(m_terminateSignal, GetParam());
+    EXPECT_EQ(m_portAtTerminate, 0) << "the acceptor is closed before the terminate path runs";
+
+    ASSERT_TRUE(first.waitDone());
+    ASSERT_TRUE(second.waitDone());
+    ASSERT_TRUE(third.waitDone());
+    EXPECT_TRUE(first.received().empty());
+    EXPECT_TRUE(waitForClients(0));
+    EXPECT_TRUE(waitFor([&] { return otherEmpty.load(); }));
+    EXPECT_TRUE(waitForLogStartingWith("Server: Stopped by a signal"));
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(otherLock);
+            return !otherLogs.empty() && otherLogs.back() == "Server: Stopped by a signal";
+        }));
+    EXPECT_EQ(m_server->local_port(), 0);
+    EXPECT_TRUE(refused(m_port));
+    EXPECT_TRUE(refused(otherPort));
+    m_server->write(numbered(1, 1)); // reaches nobody, and is no error
+    EXPECT_EQ(countLogsStartingWith("Error in interface write: "), 0u);
+}
+
+// A server still trying to listen when the signal comes never listens afterwards.
+TEST_P(TcpServerSignal, APendingListenRetryEndsWithTheSignal)
+{
+    boost::asio::io_context io;
+    auto holder =
+        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    const std::string text = "127.0.0.1:" + std::to_string(holder->local_endpoint().port());
+    m_server->start(text);
+    ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
+    holder.reset();
+
+    EXPECT_FALSE(waitForLogStartingWith("Server listening on: " + text, 6s)) << "the retry ran after the signal";
+    EXPECT_EQ(countLogsStartingWith("Server try to listen: "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TcpServerSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
 
 // The callbacks run with the server's lock held; calling back into the server must not deadlock.
 TEST_F(TcpServer, CallbacksMayCallBackIntoTheServer)
