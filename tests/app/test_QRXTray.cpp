@@ -4,6 +4,7 @@
 // A window ends the process when it goes, so each exit runs in a death test's child process,
 // which uses the parent's desktop.
 #include "app/QRX.h"
+#include "tests/app/WindowUnderTest.h"
 #include "tests/e2e/XDesktop.h"
 #include "tests/support/TestFiles.h"
 
@@ -54,22 +55,8 @@ protected:
         ::setenv("DISPLAY", s_display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         s_folder = qrxtest::makeTempFolder("qrx-tray");
-        ::setenv("ProgramData", s_folder.c_str(), 1);
-        ::setenv("ODBCINI", (s_folder + "/odbc.ini").c_str(), 1);
-        ::setenv("ODBCSYSINI", s_folder.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", s_folder.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "test_QRXTray";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed either: the window it would outlive is never deleted.
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-        static char program[] = "qrx", nameOption[] = "-name", processName[] = "QRX_TRAY", debugOption[] = "-debug",
-                    mask[] = "1", noConsole[] = "-noconsole";
-        static char* options[] = {program, nameOption, processName, debugOption, mask, noConsole, nullptr};
-        // Never deleted: its destructor ends the process.
-        s_window = new QRX(6, options);
-        s_window->setAttribute(Qt::WA_DeleteOnClose);
+        s_window = qrxtest::makeWindowUnderTest(s_folder, "QRX_TRAY");
         s_x = std::make_unique<XClient>(s_display);
     }
 

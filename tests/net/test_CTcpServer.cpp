@@ -154,6 +154,18 @@ protected:
         ASSERT_NE(m_port, 0);
     }
 
+    // Starts the server on a loopback port that another acceptor holds, so its listen fails until
+    // releaseBusyPort(). Returns the server text.
+    std::string startOnABusyPort()
+    {
+        m_holder = std::make_unique<tcp::acceptor>(m_holderIo,
+                                                   tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        const std::string text = "127.0.0.1:" + std::to_string(m_holder->local_endpoint().port());
+        m_server->start(text);
+        return text;
+    }
+    void releaseBusyPort() { m_holder.reset(); }
+
     bool waitForClients(std::size_t count)
     {
         return waitFor(
@@ -195,6 +207,8 @@ protected:
     std::thread m_threads[2];
     std::unique_ptr<ua::pusocktcp::server> m_server;
     std::uint16_t m_port = 0;
+    boost::asio::io_context m_holderIo;
+    std::unique_ptr<tcp::acceptor> m_holder;
 
     std::mutex m_lock;
     std::vector<std::string> m_logs;
@@ -331,15 +345,11 @@ TEST_F(TcpServer, BacklogLimitComesFromTheEnvironment)
 
 TEST_F(TcpServer, ListenOnABusyPortSucceedsWithinFiveSecondsOfItsRelease)
 {
-    boost::asio::io_context io;
-    auto holder =
-        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    const std::string text = "127.0.0.1:" + std::to_string(holder->local_endpoint().port());
-    m_server->start(text);
+    const std::string text = startOnABusyPort();
     EXPECT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
     EXPECT_EQ(m_server->local_port(), 0);
 
-    holder.reset();
+    releaseBusyPort();
     const auto freedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForLogStartingWith("Server listening on: " + text, 10s));
     EXPECT_LE(std::chrono::steady_clock::now() - freedAt, 5500ms);
@@ -434,18 +444,14 @@ TEST_F(TcpServer, StopClosesTheAcceptorButKeepsTheClients)
 
 TEST_F(TcpServer, StopLeavesAPendingListenRetryThatListensAgain)
 {
-    boost::asio::io_context io;
-    auto holder =
-        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    const std::uint16_t port = holder->local_endpoint().port();
-    m_server->start("127.0.0.1:" + std::to_string(port));
+    const std::string text = startOnABusyPort();
     ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
     m_server->stop();
-    holder.reset();
+    releaseBusyPort();
 
-    ASSERT_TRUE(waitForLogStartingWith("Server listening on: 127.0.0.1:" + std::to_string(port), 10s));
-    EXPECT_EQ(m_server->local_port(), port);
-    Reader reader(port);
+    ASSERT_TRUE(waitForLogStartingWith("Server listening on: " + text, 10s));
+    ASSERT_NE(m_server->local_port(), 0);
+    Reader reader(m_server->local_port());
     ASSERT_TRUE(waitForClients(1));
     m_server->write(numbered(1, 3));
     reader.startReading(1);
@@ -540,15 +546,11 @@ TEST_P(TcpServerSignal, EveryServerClosesItsAcceptorAndDropsItsClientsBeforeTheT
 // A server still trying to listen when the signal comes never listens afterwards.
 TEST_P(TcpServerSignal, APendingListenRetryEndsWithTheSignal)
 {
-    boost::asio::io_context io;
-    auto holder =
-        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    const std::string text = "127.0.0.1:" + std::to_string(holder->local_endpoint().port());
-    m_server->start(text);
+    const std::string text = startOnABusyPort();
     ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
     ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
     ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
-    holder.reset();
+    releaseBusyPort();
 
     EXPECT_FALSE(waitForLogStartingWith("Server listening on: " + text, 6s)) << "the retry ran after the signal";
     EXPECT_EQ(countLogsStartingWith("Server try to listen: "), 1u);
