@@ -48,8 +48,8 @@ std::size_t backlogLimitSetting()
 
 // The acceptor, the timers, the settings and the flags are guarded by m_acceptLock, since start()
 // and stop() run on the owner's threads, the handlers on the I/O context and the signal stop on
-// the signal watcher thread. Nothing is reported and
-// no client is handed to the manager while it is held, so the owner's callbacks may call back in.
+// the signal watcher thread. Nothing is reported and no client is handed to the manager while it
+// is held, so the owner's callbacks may call back in.
 class server::impl : public std::enable_shared_from_this<impl>
 {
 public:
@@ -111,8 +111,9 @@ public:
     }
 
 private:
-    // Once per start: SIGINT or SIGTERM ends the serving for good. The listener runs on the
-    // signal watcher thread and only takes the locks every other caller takes.
+    // Registers once, at the first start: SIGINT or SIGTERM ends the serving until the next
+    // start. The listener runs on the signal watcher thread and takes only the locks every other
+    // caller takes.
     void listen_for_signals()
     {
         if (m_signalListener != 0)

@@ -25,8 +25,13 @@ inline QRX* makeWindowUnderTest(const std::string& settingsFolder, const char* p
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
     static std::string options[] = {"qrx", "-name", processName, "-debug", "1", "-noconsole"};
-    static char* optionArgv[] = {options[0].data(), options[1].data(), options[2].data(),
-                                 options[3].data(), options[4].data(), options[5].data(), nullptr};
+    static char* optionArgv[] = {options[0].data(),
+                                 options[1].data(),
+                                 options[2].data(),
+                                 options[3].data(),
+                                 options[4].data(),
+                                 options[5].data(),
+                                 nullptr};
     QRX* window = new QRX(6, optionArgv);
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;

@@ -139,7 +139,8 @@ TEST_F(TrayWindow, TheTrayHoldsTheIconWithItsToolTipAndARightClickOpensItsMenu)
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> entries = menu->actions();
     ASSERT_EQ(entries.size(), 4);
-    EXPECT_TRUE(entries[0]->text() == SHOW_TEXT || entries[0]->text() == HIDE_TEXT) << entries[0]->text().toStdString();
+    EXPECT_TRUE(entries[0]->text() == SHOW_TEXT || entries[0]->text() == HIDE_TEXT)
+        << entries[0]->text().toStdString();
     EXPECT_EQ(entries[1]->text(), QStringLiteral("&Help"));
     EXPECT_TRUE(entries[2]->isSeparator());
     EXPECT_EQ(entries[3]->text(), QStringLiteral("&Exit"));
@@ -157,7 +158,8 @@ TEST_F(TrayWindow, ADoubleClickOnTheIconTogglesTheWindowAndASingleClickDoesNot)
     EXPECT_TRUE(s_window->isVisible()) << "a single click changed the window";
 
     clickIcon(LEFT, 2);
-    ASSERT_TRUE(runUntil([] { return !s_window->isVisible(); })) << "the double click did not hide the window";
+    ASSERT_TRUE(runUntil([] { return !s_window->isVisible(); }))
+        << "the double click did not hide the window";
     EXPECT_EQ(showHideAction()->text(), SHOW_TEXT);
     runEvents(CLICK_GAP_MS);
     clickIcon(LEFT, 2);
@@ -169,7 +171,8 @@ TEST_F(TrayWindow, AClickOnTheTrayMessageShowsTheWindow)
 {
     s_window->showHideWindow();
     ASSERT_FALSE(s_window->isVisible());
-    icon()->showMessage(QStringLiteral("QRX"), QStringLiteral("Logging"), QSystemTrayIcon::Information, 10000);
+    icon()->showMessage(QStringLiteral("QRX"), QStringLiteral("Logging"), QSystemTrayIcon::Information,
+                        10000);
     QWidget* balloon = nullptr;
     ASSERT_TRUE(runUntil([&] { return (balloon = shownTopLevel("QBalloonTip")) != nullptr; }));
     runEvents(100); // mapped before it is clicked
@@ -193,7 +196,8 @@ TEST_F(TrayWindow, ClosingHidesTheWindowToTheTray)
 TEST_F(TrayWindow, MinimisingHidesTheWindowToTheTrayAndShowingBringsItBackNormal)
 {
     s_x->markIconic(s_window->winId());
-    ASSERT_TRUE(runUntil([] { return !s_window->isVisible(); })) << "minimised, the window stayed on the desktop";
+    ASSERT_TRUE(runUntil([] { return !s_window->isVisible(); }))
+        << "minimised, the window stayed on the desktop";
     EXPECT_EQ(showHideAction()->text(), SHOW_TEXT);
 
     showHideAction()->trigger();
@@ -225,7 +229,8 @@ TEST_F(TrayWindow, ExitInTheTrayMenuEndsTheProcessWithStatusZero)
             if (!runUntil([&] { return menu->isVisible(); }))
                 std::exit(4);
             runEvents(100); // mapped before it is clicked
-            const QPoint exitEntry = menu->mapToGlobal(menu->actionGeometry(menu->actions().value(3)).center());
+            const QPoint exitEntry =
+                menu->mapToGlobal(menu->actionGeometry(menu->actions().value(3)).center());
             s_x->click(exitEntry.x(), exitEntry.y(), LEFT);
             runEvents(5000);
             std::exit(3); // the click did not end the process

@@ -19,11 +19,11 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace
@@ -208,7 +208,8 @@ TEST_F(ControllerEndToEnd, SigtermDropsTheBroadcastClientsAndTakesTheOrderlyPath
     UdpListener state(port(3));
     UdpListener watchdog(WATCHDOG_PORT);
     start();
-    ASSERT_TRUE(waitFor([&] { return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_TRUE(
+        waitFor([&] { return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning; }, 20s));
     ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,6", "127.0.0.1", port(1)));
     ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,3", "127.0.0.1", port(1)));
     ASSERT_EQ(state.receive(10s), std::string("$VLORV,4,0\n\r")) << output();

@@ -59,8 +59,9 @@ XDesktop::XDesktop(bool withTray)
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    m_server = spawnTied(XVFB, {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                         environmentWith({}), fds[1]);
+    m_server = spawnTied(
+        XVFB, {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        environmentWith({}), fds[1]);
     close(fds[1]);
     const std::string display = readDisplay(fds[0]);
     close(fds[0]);
@@ -69,7 +70,8 @@ XDesktop::XDesktop(bool withTray)
         m_display = display;
         return;
     }
-    m_tray = spawnTied(TRAYER, {"--edge", "top", "--widthtype", "request"}, environmentWith({"DISPLAY=" + display}));
+    m_tray = spawnTied(TRAYER, {"--edge", "top", "--widthtype", "request"},
+                       environmentWith({"DISPLAY=" + display}));
     XClient client(display);
     if (m_tray > 0 && client.connected() && qrxtest::waitFor([&] { return client.trayOwned(); }, DEADLINE))
         m_display = display;
@@ -98,7 +100,8 @@ std::string XDesktop::readDisplay(int fd)
     {
         pollfd p = {fd, POLLIN, 0};
         char c = 0;
-        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(DEADLINE).count())) != 1 || read(fd, &c, 1) != 1)
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(DEADLINE).count())) != 1 ||
+            read(fd, &c, 1) != 1)
             return std::string();
         if (c == '\n')
             return number.empty() ? std::string() : ":" + number;
@@ -153,8 +156,8 @@ void XClient::markIconic(unsigned long window)
 {
     const Atom state = XInternAtom(m_display, "WM_STATE", False);
     const long value[2] = {IconicState, None};
-    XChangeProperty(m_display, window, state, state, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value),
-                    2);
+    XChangeProperty(m_display, window, state, state, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
     XFlush(m_display);
 }
 
@@ -170,7 +173,8 @@ XRect XClient::geometry(unsigned long window)
     XRect rect;
     Window child = 0;
     if (XGetWindowAttributes(m_display, window, &attributes) == 0 ||
-        !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &rect.x, &rect.y, &child))
+        !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &rect.x, &rect.y,
+                               &child))
         return XRect();
     rect.width = attributes.width;
     rect.height = attributes.height;

@@ -124,9 +124,11 @@ TEST(QrxOnATrayDesktop, TheIconDocksAndADoubleClickTogglesTheDebugWindow)
 
     const XRect place = x.geometry(icon);
     x.click(place.centreX(), place.centreY(), 1, 2);
-    EXPECT_TRUE(qrxtest::waitFor([&] { return !x.viewable(window); }, DEADLINE)) << "the double click did not hide it";
+    EXPECT_TRUE(qrxtest::waitFor([&] { return !x.viewable(window); }, DEADLINE))
+        << "the double click did not hide it";
     x.click(place.centreX(), place.centreY(), 1, 2);
-    EXPECT_TRUE(qrxtest::waitFor([&] { return x.viewable(window); }, DEADLINE)) << "the double click did not show it";
+    EXPECT_TRUE(qrxtest::waitFor([&] { return x.viewable(window); }, DEADLINE))
+        << "the double click did not show it";
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(waitForExit(pid), 0) << folder.log();

@@ -12,8 +12,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -508,7 +508,8 @@ TEST_P(TcpServerSignal, EveryServerClosesItsAcceptorAndDropsItsClientsBeforeTheT
             std::lock_guard<std::mutex> lock(otherLock);
             otherLogs.push_back(text);
         });
-    other.set_connections_handler([&](const std::vector<std::string>& clients) { otherEmpty = clients.empty(); });
+    other.set_connections_handler([&](const std::vector<std::string>& clients)
+                                  { otherEmpty = clients.empty(); });
     other.start("127.0.0.1:0");
     const std::uint16_t otherPort = other.local_port();
     ASSERT_NE(otherPort, 0);
@@ -552,7 +553,8 @@ TEST_P(TcpServerSignal, APendingListenRetryEndsWithTheSignal)
     ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
     releaseBusyPort();
 
-    EXPECT_FALSE(waitForLogStartingWith("Server listening on: " + text, 6s)) << "the retry ran after the signal";
+    EXPECT_FALSE(waitForLogStartingWith("Server listening on: " + text, 6s))
+        << "the retry ran after the signal";
     EXPECT_EQ(countLogsStartingWith("Server try to listen: "), 1u);
 }
 
