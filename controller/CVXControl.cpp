@@ -186,13 +186,6 @@ bool CVXControl::enterJob(const char* job, CORVSignal*& signal)
     return interceptJob(job, signal);
 }
 
-void CVXControl::traceNotBuilt(const char* step)
-{
-    traceData("\n\t%s is not built yet.", step);
-    if (m_notBuiltReported.insert(step).second)
-        LOG4CPLUS_WARN_FMT(m_logger, "%s is not built yet", step);
-}
-
 int CVXControl::getLoggingMode()
 {
     switch (getState())

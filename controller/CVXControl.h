@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,8 +337,6 @@ private:
 
     // Traces the job and offers it to interceptJob; true when it was taken over.
     bool enterJob(const char* job, CORVSignal*& signal);
-    // A step whose work comes with a later part of the program: traces that it is not built yet.
-    void traceNotBuilt(const char* step);
 
     // Construction.
     void readConstructionSettings();
@@ -496,8 +493,6 @@ private:
     std::unique_ptr<ua::pusocktcp::server> m_pTcpServer;
     std::thread m_networkThread;
     std::thread m_commandThread;
-
-    std::set<std::string> m_notBuiltReported;
 
     // Created by the constructor when DISK_SWAP_MANAGEMENT is on; deleted first at tear-down.
     std::unique_ptr<CDiskManager<CVXControl>> m_pDiskManager;

@@ -2,6 +2,7 @@
 
 #include "net/CTcpConnectionManager.h"
 #include "net/TcpSocketOptions.h"
+#include "platform/SignalHandling.h"
 #include "util/StringUtils.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -45,9 +46,10 @@ std::size_t backlogLimitSetting()
 
 } // namespace
 
-// The acceptor, the timers and the settings are guarded by m_acceptLock, since start() and
-// stop() run on the owner's threads and the handlers on the I/O context. Nothing is reported and
-// no client is handed to the manager while it is held, so the owner's callbacks may call back in.
+// The acceptor, the timers, the settings and the flags are guarded by m_acceptLock, since start()
+// and stop() run on the owner's threads, the handlers on the I/O context and the signal stop on
+// the signal watcher thread. Nothing is reported and no client is handed to the manager while it
+// is held, so the owner's callbacks may call back in.
 class server::impl : public std::enable_shared_from_this<impl>
 {
 public:
@@ -66,21 +68,21 @@ public:
 
     void start(const std::string& text)
     {
+        listen_for_signals();
         std::string report;
         {
             std::lock_guard<std::mutex> lock(m_acceptLock);
             m_server = text;
-            m_stopped = false;
+            m_signalled = false;
             report = listen_or_retry();
         }
         m_manager.report(report);
     }
 
+    // A listen retry already pending still runs, and opens the acceptor again.
     void stop()
     {
         std::lock_guard<std::mutex> lock(m_acceptLock);
-        m_stopped = true;
-        m_retryTimer.cancel();
         m_acceptTimer.cancel();
         close_acceptor();
     }
@@ -88,7 +90,14 @@ public:
     // Callbacks off first, so the owner hears nothing while it is being destroyed.
     void shut_down()
     {
+        if (m_signalListener != 0)
+            platform::removeTerminationListener(m_signalListener);
         m_manager.shut_down();
+        {
+            std::lock_guard<std::mutex> lock(m_acceptLock);
+            m_shutDown = true;
+            m_retryTimer.cancel();
+        }
         stop();
         m_manager.stop_all();
     }
@@ -102,10 +111,41 @@ public:
     }
 
 private:
+    // Registers once, at the first start: SIGINT or SIGTERM ends the serving until the next
+    // start. The listener runs on the signal watcher thread and takes only the locks every other
+    // caller takes.
+    void listen_for_signals()
+    {
+        if (m_signalListener != 0)
+            return;
+        m_signalListener = platform::addTerminationListener(
+            [weak = weak_from_this()](int)
+            {
+                if (auto self = weak.lock())
+                    self->stop_by_signal();
+            });
+    }
+
+    // Closes the acceptor (the pending accept reports "Server: Stopped by a signal") and drops
+    // every client; a pending listen retry goes too, so nothing listens again while the process ends.
+    void stop_by_signal()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_acceptLock);
+            if (m_signalled || m_shutDown)
+                return;
+            m_signalled = true;
+            m_retryTimer.cancel();
+            m_acceptTimer.cancel();
+            close_acceptor();
+        }
+        m_manager.stop_all();
+    }
+
     // With m_acceptLock held: listens and accepts, or arms the retry. Returns the text to report.
     std::string listen_or_retry()
     {
-        if (m_stopped)
+        if (m_shutDown || m_signalled)
             return {};
         const std::string failure = listen();
         if (failure.empty())
@@ -178,7 +218,7 @@ private:
     void handle_accept(const error_code& ec, tcp::socket socket)
     {
         std::unique_lock<std::mutex> lock(m_acceptLock);
-        if (!m_acceptor.is_open() || m_stopped)
+        if (!m_acceptor.is_open() || m_shutDown)
         {
             lock.unlock();
             m_manager.report("Server: Stopped by a signal");
@@ -208,7 +248,7 @@ private:
                 if (ec == boost::asio::error::operation_aborted)
                     return;
                 std::lock_guard<std::mutex> lock(self->m_acceptLock);
-                if (self->m_acceptor.is_open() && !self->m_stopped)
+                if (self->m_acceptor.is_open() && !self->m_shutDown)
                     self->accept();
             });
     }
@@ -243,7 +283,10 @@ private:
     std::string m_server;
     std::size_t m_backlogLimit;
     bool m_listening = false;
-    bool m_stopped = false;
+    bool m_signalled = false; // SIGINT or SIGTERM since the last start
+    bool m_shutDown = false;  // the server is being destroyed
+
+    int m_signalListener = 0; // owner's thread only: the termination listener's id, 0 before start
 };
 
 server::server(boost::asio::io_context& io) : m_impl(std::make_shared<impl>(io)) {}

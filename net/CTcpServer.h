@@ -6,8 +6,10 @@
 // write() never blocks: each client has a queue of datagrams written asynchronously on the
 // I/O context, one write in flight at a time. A client whose queue passes the backlog limit
 // (QRX_TCP_CLIENT_BACKLOG bytes, default 16 MiB) is dropped and logged, as is a client whose
-// write fails; every other client still gets every datagram. The server takes over no
-// process signals; it stops when told to. Destroy it before its I/O context.
+// write fails; every other client still gets every datagram.
+//
+// Once started, SIGINT or SIGTERM (told by the process's one handler, platform/SignalHandling)
+// closes the acceptor for good and drops every client. Destroy the server before its I/O context.
 
 #include <boost/asio/io_context.hpp>
 
@@ -52,7 +54,8 @@ public:
     // std::runtime_error "Invalid datagram in client_connection::write()".
     void write(const std::string& datagram);
 
-    // Closes the acceptor and cancels a pending listen retry; connected clients stay connected.
+    // Closes the acceptor; connected clients stay connected and later writes still reach them. A
+    // listen retry pending from before (the listen had failed) still runs and listens again.
     void stop();
 
     // The port the server listens on; 0 while it does not listen.

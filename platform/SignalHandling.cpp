@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,28 @@ Watcher& watcher()
     return *w;
 }
 
+struct Listeners
+{
+    // Guards the map, and is held while the listeners run, so a removal waits for a call under way.
+    std::mutex lock;
+    std::map<int, std::function<void(int)>> byId;
+    int nextId = 1;
+};
+
+Listeners& listeners()
+{
+    static Listeners* l = new Listeners; // never destroyed, as the watcher
+    return *l;
+}
+
+void notifyListeners(int signo)
+{
+    Listeners& l = listeners();
+    std::lock_guard<std::mutex> guard(l.lock);
+    for (const auto& entry : l.byId)
+        entry.second(signo);
+}
+
 extern "C" void onSignal(int signo)
 {
     const int savedErrno = errno;
@@ -54,13 +77,15 @@ void watch(int pipeRead)
             continue;
         if (n <= 0 || byte == STOP_WATCHER)
             return;
+        const int signo = static_cast<unsigned char>(byte);
+        notifyListeners(signo);
         std::function<void(int)> callback;
         {
             std::lock_guard<std::mutex> guard(watcher().lock);
             callback = watcher().onTerminate;
         }
         if (callback)
-            callback(static_cast<unsigned char>(byte));
+            callback(signo);
     }
 }
 
@@ -121,6 +146,22 @@ void removeTerminationHandler()
         close(w.pipeRead);
         w.pipeRead = -1;
     }
+}
+
+int addTerminationListener(std::function<void(int)> listener)
+{
+    Listeners& l = listeners();
+    std::lock_guard<std::mutex> guard(l.lock);
+    const int id = l.nextId++;
+    l.byId.emplace(id, std::move(listener));
+    return id;
+}
+
+void removeTerminationListener(int id)
+{
+    Listeners& l = listeners();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.byId.erase(id);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // the terminate path with it. A window ends the process when it goes, so each exit runs in a
 // death test's child process.
 #include "app/QRX.h"
+#include "tests/app/WindowUnderTest.h"
 #include "tests/e2e/QrxProcess.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -32,21 +33,7 @@ protected:
     {
         testing::FLAGS_gtest_death_test_style = "threadsafe";
         s_folder = qrxtest::makeTempFolder("qrx-window");
-        ::setenv("ProgramData", s_folder.c_str(), 1);
-        ::setenv("ODBCINI", (s_folder + "/odbc.ini").c_str(), 1);
-        ::setenv("ODBCSYSINI", s_folder.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "test_QRX";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed either: the window it would outlive is never deleted.
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-        static char program[] = "qrx", nameOption[] = "-name", processName[] = "QRX_WIN", debugOption[] = "-debug",
-                    mask[] = "1", noConsole[] = "-noconsole";
-        static char* options[] = {program, nameOption, processName, debugOption, mask, noConsole, nullptr};
-        // Never deleted: its destructor ends the process.
-        s_window = new QRX(6, options);
-        s_window->setAttribute(Qt::WA_DeleteOnClose);
+        s_window = qrxtest::makeWindowUnderTest(s_folder, "QRX_WIN");
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_folder); }
 

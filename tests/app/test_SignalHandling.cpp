@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -63,5 +66,36 @@ TEST(SignalHandling, InstallingAgainReplacesTheCallback)
     ASSERT_TRUE(waitFor([&] { return second == 1; }));
     EXPECT_EQ(first, 0);
     platform::removeTerminationHandler();
+}
+// Each signal reaches every listener, then the terminate callback; a removed listener hears no more.
+TEST(SignalHandling, ListenersHearEachSignalBeforeTheTerminateCallback)
+{
+    std::mutex lock;
+    std::vector<std::string> calls;
+    const auto note = [&](const std::string& who, int signo)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(who + std::to_string(signo));
+    };
+    const int first = platform::addTerminationListener([&](int signo) { note("first:", signo); });
+    const int second = platform::addTerminationListener([&](int signo) { note("second:", signo); });
+    platform::installTerminationHandler([&](int signo) { note("terminate:", signo); });
+    const auto count = [&]
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls.size();
+    };
+
+    raise(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return count() == 3; }));
+    platform::removeTerminationListener(first);
+    raise(SIGINT);
+    ASSERT_TRUE(waitFor([&] { return count() == 5; }));
+    platform::removeTerminationListener(second);
+    platform::removeTerminationHandler();
+
+    const std::string term = std::to_string(SIGTERM), intr = std::to_string(SIGINT);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first:" + term, "second:" + term, "terminate:" + term,
+                                               "second:" + intr, "terminate:" + intr}));
 }
 } // namespace

@@ -16,13 +16,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace
@@ -124,18 +125,48 @@ protected:
     std::string m_output;
 };
 
-// Whether the program links the controller (its type name is in the binary).
-bool programHasController()
+// This run's watchdog texts: its join text (other qrx processes of this host may send to the
+// watchdog port too) and whether its leave text followed.
+bool leftTheWatchdog(UdpListener& watchdog)
 {
-    std::ifstream binary(QRX_BINARY, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(binary)), std::istreambuf_iterator<char>());
-    return bytes.find("10CVXControl") != std::string::npos;
+    std::vector<std::string> texts;
+    while (const std::optional<std::string> text = watchdog.receive(200ms))
+        texts.push_back(*text);
+    std::string id;
+    for (const std::string& text : texts)
+        if (text.rfind("$VLWDG,1,", 0) == 0 &&
+            text.find(std::string(",QRX,") + QRX_BINARY + "~-name~" + PROCESS + "~") != std::string::npos)
+            id = text.substr(9, text.find(',', 9) - 9);
+    return !id.empty() && std::find(texts.begin(), texts.end(), "$VLWDG,2," + id + "\n") != texts.end();
 }
+
+// A client of a broadcast server that never reads data; closed() tells when the server drops it.
+class BroadcastClient
+{
+public:
+    explicit BroadcastClient(uint16_t port) : m_socket(m_io)
+    {
+        m_socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, m_error);
+    }
+    bool connected() const { return !m_error; }
+    // Whether the server ends the connection within `deadline`.
+    bool closed(std::chrono::milliseconds deadline)
+    {
+        pollfd p = {m_socket.native_handle(), POLLIN, 0};
+        char byte = 0;
+        return ::poll(&p, 1, static_cast<int>(deadline.count())) == 1 &&
+               ::recv(m_socket.native_handle(), &byte, 1, 0) <= 0;
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::socket m_socket;
+    boost::system::error_code m_error;
+};
 
 TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
 {
-    if (!programHasController())
-        GTEST_SKIP() << "the qrx program does not create the controller yet";
+    ASSERT_TRUE(std::filesystem::is_regular_file(QRX_BINARY)) << QRX_BINARY;
     UdpListener state(port(3));
     UdpListener watchdog(WATCHDOG_PORT);
     start();
@@ -166,17 +197,37 @@ TEST_F(ControllerEndToEnd, DrivenByTheSuitesCommands)
     ASSERT_TRUE(m_process.waitForFinished(20000)) << output();
     EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_process.exitCode(), 0);
-    // Other qrx processes of this host may send to the watchdog port too: find this one's id.
-    std::vector<std::string> texts;
-    while (const std::optional<std::string> text = watchdog.receive(200ms))
-        texts.push_back(*text);
-    std::string id;
-    for (const std::string& text : texts)
-        if (text.rfind("$VLWDG,1,", 0) == 0 &&
-            text.find(std::string(",QRX,") + QRX_BINARY + "~-name~" + PROCESS + "~") != std::string::npos)
-            id = text.substr(9, text.find(',', 9) - 9);
-    ASSERT_FALSE(id.empty());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "$VLWDG,2," + id + "\n"), texts.end());
+    EXPECT_TRUE(leftTheWatchdog(watchdog));
+}
+
+// SIGTERM drops the clients of both broadcast servers (the controller's raw copies and the
+// distributor's port sender) at once, while the orderly terminate path still ends the process:
+// its terminate job waits 2 s before the process ends.
+TEST_F(ControllerEndToEnd, SigtermDropsTheBroadcastClientsAndTakesTheOrderlyPath)
+{
+    UdpListener state(port(3));
+    UdpListener watchdog(WATCHDOG_PORT);
+    start();
+    ASSERT_TRUE(
+        waitFor([&] { return udpPortBound(port(1)) || m_process.state() == QProcess::NotRunning; }, 20s));
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,6", "127.0.0.1", port(1)));
+    ASSERT_TRUE(ua::pusockudp::sendOnce("$VLORV,3", "127.0.0.1", port(1)));
+    ASSERT_EQ(state.receive(10s), std::string("$VLORV,4,0\n\r")) << output();
+    ASSERT_TRUE(waitFor([&] { return tcpListening(port(6)) && tcpListening(port(7)); }, 20s)) << output();
+    BroadcastClient raw(port(6)), pingDisplay(port(7));
+    ASSERT_TRUE(raw.connected() && pingDisplay.connected());
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_process.processId()), SIGTERM), 0);
+    EXPECT_TRUE(raw.closed(1500ms));
+    EXPECT_TRUE(pingDisplay.closed(1500ms));
+    EXPECT_FALSE(tcpListening(port(6)));
+    EXPECT_FALSE(tcpListening(port(7)));
+    EXPECT_FALSE(m_process.waitForFinished(300)) << "the clients went with the process, not with the signal";
+
+    ASSERT_TRUE(m_process.waitForFinished(20000)) << output();
+    EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_process.exitCode(), 0);
+    EXPECT_TRUE(leftTheWatchdog(watchdog)) << "the controller's terminate path ends with the leave text";
 }
 
 } // namespace

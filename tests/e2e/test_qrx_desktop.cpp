@@ -2,10 +2,9 @@
 // started, as it does on the offscreen platform: Qt's platform plugins take options of their own
 // ("-name" among them) out of the argument vector they are given.
 #include "tests/e2e/QrxProcess.h"
+#include "tests/e2e/XDesktop.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
 
 #include <cstdlib>
 #include <optional>
@@ -16,59 +15,14 @@ namespace
 {
 using namespace qrxe2e;
 
-const char* const XVFB = "/usr/bin/Xvfb";
-
-// An X server of its own on a display number it picks itself (-displayfd); stopped at the end.
-class XvfbDisplay
+// Qt's xcb platform on `display`. The X keymap library hands strndup a name the X reply does not
+// end with a NUL; strndup stops at its length, AddressSanitizer's strict string checks do not.
+std::vector<std::string> xcbEnvironment(const std::string& display)
 {
-public:
-    XvfbDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        m_pid = spawn(XVFB, {"-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                      environmentWith({}), SpawnStreams{-1, m_log});
-        close(fds[1]);
-        m_display = readDisplay(fds[0]);
-        close(fds[0]);
-    }
-    ~XvfbDisplay()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitForExit(m_pid);
-        }
-    }
-    XvfbDisplay(const XvfbDisplay&) = delete;
-    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-
-    // ":<n>", or empty when the server did not come up.
-    const std::string& name() const { return m_display; }
-
-private:
-    // Xvfb writes the display number and a line end once it accepts connections.
-    static std::string readDisplay(int fd)
-    {
-        std::string number;
-        for (;;)
-        {
-            pollfd p = {fd, POLLIN, 0};
-            char c = 0;
-            if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(DEADLINE).count())) != 1 || read(fd, &c, 1) != 1)
-                return std::string();
-            if (c == '\n')
-                return number.empty() ? std::string() : ":" + number;
-            number += c;
-        }
-    }
-
-    pid_t m_pid = -1;
-    std::string m_display;
-    std::string m_log = "/dev/null";
-};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display,
+            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0"};
+}
 
 struct PlatformRun
 {
@@ -90,17 +44,13 @@ class QrxOnPlatform : public testing::TestWithParam<PlatformRun>
 TEST_P(QrxOnPlatform, OptionsReachTheProgramAsStarted)
 {
     const PlatformRun& run = GetParam();
-    std::optional<XvfbDisplay> display;
+    std::optional<XDesktop> display;
     std::vector<std::string> platformEnv = {"QT_QPA_PLATFORM=" + std::string(run.platform)};
     if (run.needsDisplay)
     {
-        display.emplace();
+        display.emplace(false);
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        platformEnv.push_back("DISPLAY=" + display->name());
-        // The X keymap library hands strndup a name the X reply does not end with a NUL;
-        // strndup stops at its length, AddressSanitizer's strict string checks do not.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        platformEnv.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":strict_string_checks=0");
+        platformEnv = xcbEnvironment(display->name());
     }
     WatchdogService watchdog;
     ASSERT_TRUE(watchdog.bound()) << "port " << WATCHDOG_PORT << " is taken";
@@ -133,5 +83,55 @@ TEST_P(QrxOnPlatform, OptionsReachTheProgramAsStarted)
 INSTANTIATE_TEST_SUITE_P(Platforms, QrxOnPlatform,
                          testing::Values(PlatformRun{"xcb", true}, PlatformRun{"offscreen", false}),
                          [](const testing::TestParamInfo<PlatformRun>& info) { return std::string(info.param.platform); });
+
+} // namespace
+
+namespace
+{
+using namespace qrxe2e;
+
+// The program with a trace mask on a desktop with a system tray: its icon docks in the tray, and a
+// double click on it, pressed through the X server, hides the debug window and shows it again.
+// The xcb platform takes "-name" as the X resource name, so the program's windows carry the
+// process name as their WM_CLASS instance.
+TEST(QrxOnATrayDesktop, TheIconDocksAndADoubleClickTogglesTheDebugWindow)
+{
+    XDesktop desktop(true);
+    ASSERT_FALSE(desktop.name().empty()) << "Xvfb with trayer did not start";
+    XClient x(desktop.name());
+    ASSERT_TRUE(x.connected());
+    ProgramFolder folder;
+    const pid_t pid = spawn(QRX_BINARY, {"-name", "QRX_TRAY", "-debug", "7", "-noconsole"},
+                            runEnvironment(folder, false, xcbEnvironment(desktop.name())),
+                            SpawnStreams{-1, folder.errorFile().string()});
+    ASSERT_GT(pid, 0);
+
+    unsigned long icon = 0, window = 0;
+    const bool docked = qrxtest::waitFor(
+        [&]
+        {
+            const std::vector<unsigned long> icons = x.dockedWindows("QRX_TRAY");
+            for (const unsigned long top : x.topLevelWindows("QRX_TRAY"))
+                if (x.viewable(top) && x.geometry(top).width >= 100)
+                    window = top;
+            icon = icons.empty() ? 0 : icons.front();
+            return icon != 0 && window != 0 && x.geometry(icon).width > 0;
+        },
+        DEADLINE, std::chrono::milliseconds(50));
+    ASSERT_TRUE(docked) << "no docked icon or no debug window\n" << folder.errors();
+    EXPECT_TRUE(waitForLog(folder, "*F: QRX_TRAY     ")) << folder.log();
+    EXPECT_EQ(folder.log().find("No system tray"), std::string::npos) << folder.log();
+
+    const XRect place = x.geometry(icon);
+    x.click(place.centreX(), place.centreY(), 1, 2);
+    EXPECT_TRUE(qrxtest::waitFor([&] { return !x.viewable(window); }, DEADLINE))
+        << "the double click did not hide it";
+    x.click(place.centreX(), place.centreY(), 1, 2);
+    EXPECT_TRUE(qrxtest::waitFor([&] { return x.viewable(window); }, DEADLINE))
+        << "the double click did not show it";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(pid), 0) << folder.log();
+}
 
 } // namespace

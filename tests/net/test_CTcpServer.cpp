@@ -1,5 +1,6 @@
 #include "net/CTcpServer.h"
 
+#include "platform/SignalHandling.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/WaitFor.h"
 
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -151,6 +154,18 @@ protected:
         ASSERT_NE(m_port, 0);
     }
 
+    // Starts the server on a loopback port that another acceptor holds, so its listen fails until
+    // releaseBusyPort(). Returns the server text.
+    std::string startOnABusyPort()
+    {
+        m_holder = std::make_unique<tcp::acceptor>(m_holderIo,
+                                                   tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+        const std::string text = "127.0.0.1:" + std::to_string(m_holder->local_endpoint().port());
+        m_server->start(text);
+        return text;
+    }
+    void releaseBusyPort() { m_holder.reset(); }
+
     bool waitForClients(std::size_t count)
     {
         return waitFor(
@@ -192,6 +207,8 @@ protected:
     std::thread m_threads[2];
     std::unique_ptr<ua::pusocktcp::server> m_server;
     std::uint16_t m_port = 0;
+    boost::asio::io_context m_holderIo;
+    std::unique_ptr<tcp::acceptor> m_holder;
 
     std::mutex m_lock;
     std::vector<std::string> m_logs;
@@ -328,15 +345,11 @@ TEST_F(TcpServer, BacklogLimitComesFromTheEnvironment)
 
 TEST_F(TcpServer, ListenOnABusyPortSucceedsWithinFiveSecondsOfItsRelease)
 {
-    boost::asio::io_context io;
-    auto holder =
-        std::make_unique<tcp::acceptor>(io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
-    const std::string text = "127.0.0.1:" + std::to_string(holder->local_endpoint().port());
-    m_server->start(text);
+    const std::string text = startOnABusyPort();
     EXPECT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
     EXPECT_EQ(m_server->local_port(), 0);
 
-    holder.reset();
+    releaseBusyPort();
     const auto freedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForLogStartingWith("Server listening on: " + text, 10s));
     EXPECT_LE(std::chrono::steady_clock::now() - freedAt, 5500ms);
@@ -428,6 +441,126 @@ TEST_F(TcpServer, StopClosesTheAcceptorButKeepsTheClients)
     ASSERT_TRUE(reader.waitDone());
     EXPECT_EQ(reader.received(), std::vector<std::string>{numbered(1, 7)});
 }
+
+TEST_F(TcpServer, StopLeavesAPendingListenRetryThatListensAgain)
+{
+    const std::string text = startOnABusyPort();
+    ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
+    m_server->stop();
+    releaseBusyPort();
+
+    ASSERT_TRUE(waitForLogStartingWith("Server listening on: " + text, 10s));
+    ASSERT_NE(m_server->local_port(), 0);
+    Reader reader(m_server->local_port());
+    ASSERT_TRUE(waitForClients(1));
+    m_server->write(numbered(1, 3));
+    reader.startReading(1);
+    ASSERT_TRUE(reader.waitDone());
+    EXPECT_EQ(reader.received(), std::vector<std::string>{numbered(1, 3)});
+}
+
+// The process's one termination handler, as the program installs it; the callback stands for the
+// orderly terminate path and notes what the servers had done by the time it ran.
+class TcpServerSignal : public TcpServer, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        TcpServer::SetUp();
+        platform::installTerminationHandler(
+            [this](int signo)
+            {
+                m_portAtTerminate = m_server->local_port();
+                m_terminateSignal = signo;
+                ++m_terminates;
+            });
+    }
+    void TearDown() override
+    {
+        platform::removeTerminationHandler();
+        TcpServer::TearDown();
+    }
+
+    std::atomic<int> m_terminates{0};
+    std::atomic<int> m_terminateSignal{0};
+    std::atomic<int> m_portAtTerminate{-1};
+};
+
+bool refused(std::uint16_t port)
+{
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), ec);
+    return ec == boost::asio::error::connection_refused;
+}
+
+TEST_P(TcpServerSignal, EveryServerClosesItsAcceptorAndDropsItsClientsBeforeTheTerminatePath)
+{
+    startOnFreePort();
+    std::vector<std::string> otherLogs;
+    std::atomic<bool> otherEmpty{false};
+    std::mutex otherLock;
+    ua::pusocktcp::server other(m_io);
+    other.set_log_handler(
+        [&](const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(otherLock);
+            otherLogs.push_back(text);
+        });
+    other.set_connections_handler([&](const std::vector<std::string>& clients)
+                                  { otherEmpty = clients.empty(); });
+    other.start("127.0.0.1:0");
+    const std::uint16_t otherPort = other.local_port();
+    ASSERT_NE(otherPort, 0);
+    Reader first(m_port), second(m_port), third(otherPort);
+    ASSERT_TRUE(waitForClients(2));
+    first.startReading(1000);
+    second.startReading(1000);
+    third.startReading(1000);
+
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
+    EXPECT_EQ(m_terminateSignal, GetParam());
+    EXPECT_EQ(m_portAtTerminate, 0) << "the acceptor is closed before the terminate path runs";
+
+    ASSERT_TRUE(first.waitDone());
+    ASSERT_TRUE(second.waitDone());
+    ASSERT_TRUE(third.waitDone());
+    EXPECT_TRUE(first.received().empty());
+    EXPECT_TRUE(waitForClients(0));
+    EXPECT_TRUE(waitFor([&] { return otherEmpty.load(); }));
+    EXPECT_TRUE(waitForLogStartingWith("Server: Stopped by a signal"));
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(otherLock);
+            return !otherLogs.empty() && otherLogs.back() == "Server: Stopped by a signal";
+        }));
+    EXPECT_EQ(m_server->local_port(), 0);
+    EXPECT_TRUE(refused(m_port));
+    EXPECT_TRUE(refused(otherPort));
+    m_server->write(numbered(1, 1)); // reaches nobody, and is no error
+    EXPECT_EQ(countLogsStartingWith("Error in interface write: "), 0u);
+}
+
+// A server still trying to listen when the signal comes never listens afterwards.
+TEST_P(TcpServerSignal, APendingListenRetryEndsWithTheSignal)
+{
+    const std::string text = startOnABusyPort();
+    ASSERT_TRUE(waitForLogStartingWith("Server try to listen: bind: "));
+    ASSERT_EQ(::kill(::getpid(), GetParam()), 0);
+    ASSERT_TRUE(waitFor([&] { return m_terminates == 1; }));
+    releaseBusyPort();
+
+    EXPECT_FALSE(waitForLogStartingWith("Server listening on: " + text, 6s))
+        << "the retry ran after the signal";
+    EXPECT_EQ(countLogsStartingWith("Server try to listen: "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TcpServerSignal, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint"); });
 
 // The callbacks run with the server's lock held; calling back into the server must not deadlock.
 TEST_F(TcpServer, CallbacksMayCallBackIntoTheServer)
