@@ -98,3 +98,30 @@ TEST(DatagramBuffer, StoresGiveUpWhileAnotherThreadHoldsTheLock)
     CDatagramBuffer::Lock lock(buffer);
     EXPECT_EQ(tagOf(buffer.latestOfType(vlall::TYPE_SPO)), 'y');
 }
+
+// The wait is measured on the steady clock (a step of the wall clock cannot stretch it), and a
+// mutex released while another thread waits is taken within the wait.
+TEST(DatagramBuffer, TheLockWaitsOnTheSteadyClockAndTakesAReleasedMutex)
+{
+    static_assert(CSteadyTimedMutex::WaitClock::is_steady);
+    CDatagramBuffer buffer;
+    for (int round = 0; round < 50; ++round)
+    {
+        std::promise<void> locked;
+        std::promise<void> release;
+        std::thread holder(
+            [&]
+            {
+                CDatagramBuffer::Lock lock(buffer);
+                locked.set_value();
+                release.get_future().wait();
+            });
+        locked.get_future().wait();
+        std::future<bool> stored = std::async(std::launch::async, [&] { return buffer.add(round, dgm("#SPO", 'w')); });
+        release.set_value();
+        holder.join();
+        EXPECT_TRUE(stored.get()) << round;
+    }
+    CDatagramBuffer::Lock lock(buffer);
+    EXPECT_EQ(buffer.size(), 50);
+}
