@@ -8,6 +8,7 @@
 #include "fsm/CORVSignal.h"
 #include "makeXYZ_RT/DistributorLogger.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/makeXYZ_RT/BufferLockHolder.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnv.h"
@@ -27,10 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace qrxtest;
@@ -873,19 +872,10 @@ TEST_F(DistributorTest, TickWithoutTheLockSendsTheHeaderOnly)
     TestDistributor& d = make();
     arrive(spo(1));
     arrive(makeGeneric("#SCL", header(), 120));
-    std::promise<void> locked;
-    std::promise<void> release;
-    std::thread holder(
-        [&]
-        {
-            CDatagramBuffer::Lock lock(bufferOf(d));
-            locked.set_value();
-            release.get_future().wait();
-        });
-    locked.get_future().wait();
-    d.reportTimeoutNewFmt();
-    release.set_value();
-    holder.join();
+    {
+        qrxtest::BufferLockHolder holder(bufferOf(d));
+        d.reportTimeoutNewFmt();
+    }
     std::string golden(CMndRecord::SIZE, '\0');
     const std::uint32_t size = CMndRecord::SIZE;
     std::memcpy(&golden[0], &size, 4);

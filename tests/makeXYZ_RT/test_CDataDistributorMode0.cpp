@@ -73,6 +73,13 @@ std::optional<std::string> latest(CDataDistributor& d, const char* type)
     return dgm ? std::optional<std::string>(dgm->toStdString()) : std::nullopt;
 }
 
+std::string mrzOfPing(std::uint16_t ping)
+{
+    qrxtest::MrzSpec spec;
+    spec.pingCnt = ping;
+    return qrxtest::makeMrz(spec);
+}
+
 // The second fan of a dual-head ping, as the pair tests use it.
 FanValues secondFan()
 {
@@ -106,6 +113,18 @@ protected:
     {
         m_engine.setCurrent(dgm, fanRecord);
         return m_dist->datagramArrived();
+    }
+    // "#MPD" records of these pings reach the main application, in order, and no other.
+    void expectPingDisplays(std::initializer_list<std::uint16_t> pings)
+    {
+        for (std::uint16_t ping : pings)
+        {
+            const std::optional<std::string> mpd = m_mainApp.receive();
+            ASSERT_TRUE(mpd) << ping;
+            EXPECT_EQ(mpd->substr(4, 4), "#MPD");
+            EXPECT_EQ(vlall::readLE<std::uint16_t>(mpd->data() + 22), ping);
+        }
+        EXPECT_FALSE(m_mainApp.receive(200ms));
     }
     void TearDown() override
     {
@@ -400,12 +419,6 @@ TEST_F(Mode0Test, DualHeadMndThroughTheDistributor)
 TEST_F(Mode0Test, TimedPingDisplaySingleHead)
 {
     startDistributor(1);
-    auto mrzOfPing = [](std::uint16_t ping)
-    {
-        qrxtest::MrzSpec spec;
-        spec.pingCnt = ping;
-        return qrxtest::makeMrz(spec);
-    };
     sendTimedPingDisplay(*m_dist); // nothing buffered: nothing sent
     m_dist->bufferDatagram(DgmView(mrzOfPing(1)));
     sendTimedPingDisplay(*m_dist);
@@ -416,14 +429,7 @@ TEST_F(Mode0Test, TimedPingDisplaySingleHead)
     m_nowMs += 400;
     sendTimedPingDisplay(*m_dist);
 
-    for (std::uint16_t ping : {1, 2})
-    {
-        const std::optional<std::string> mpd = m_mainApp.receive();
-        ASSERT_TRUE(mpd);
-        EXPECT_EQ(mpd->substr(4, 4), "#MPD");
-        EXPECT_EQ(vlall::readLE<std::uint16_t>(mpd->data() + 22), ping);
-    }
-    EXPECT_FALSE(m_mainApp.receive(200ms));
+    expectPingDisplays({1, 2});
 }
 
 // The arrival path's "#MPD" and the PD tick's are built from one record of the fan built last:
@@ -431,12 +437,6 @@ TEST_F(Mode0Test, TimedPingDisplaySingleHead)
 TEST_F(Mode0Test, ArrivalAndTimedPingDisplayNeverSendOneFanTwice)
 {
     startDistributor(1);
-    auto mrzOfPing = [](std::uint16_t ping)
-    {
-        qrxtest::MrzSpec spec;
-        spec.pingCnt = ping;
-        return qrxtest::makeMrz(spec);
-    };
     auto liveArrival = [&](const std::string& dgm)
     {
         auto* copy = new char[dgm.size()];
@@ -453,14 +453,7 @@ TEST_F(Mode0Test, ArrivalAndTimedPingDisplayNeverSendOneFanTwice)
     m_nowMs += 500;
     liveArrival(mrzOfPing(6));
 
-    for (std::uint16_t ping : {5, 6})
-    {
-        const std::optional<std::string> mpd = m_mainApp.receive();
-        ASSERT_TRUE(mpd);
-        EXPECT_EQ(mpd->substr(4, 4), "#MPD");
-        EXPECT_EQ(vlall::readLE<std::uint16_t>(mpd->data() + 22), ping);
-    }
-    EXPECT_FALSE(m_mainApp.receive(200ms));
+    expectPingDisplays({5, 6});
 }
 
 TEST_F(Mode0Test, TimedPingDisplayDualHeadSendsBothFans)
