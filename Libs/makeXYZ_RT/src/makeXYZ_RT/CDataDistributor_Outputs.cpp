@@ -35,7 +35,7 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
         return 0;
     }
     case PROTOCOL_GATEWAY:
-        // Ends on the distributor's thread; what passes its bound is counted there.
+        // The upload ends on the distributor's thread; past its bound the data is dropped and counted.
         if (m_pGateway)
             m_pGateway->post(data);
         return 0;
