@@ -54,10 +54,19 @@ struct tagSetup
     }
 };
 
+// Made at first use and ended by main while the application object still lives: the
+// distributor's thread stops through its event loop.
+std::unique_ptr<tagSetup>& setupHolder()
+{
+    static std::unique_ptr<tagSetup> s;
+    return s;
+}
+
 tagSetup& setup()
 {
-    static tagSetup s;
-    return s;
+    if (!setupHolder())
+        setupHolder() = std::make_unique<tagSetup>();
+    return *setupHolder();
 }
 
 DgmHeaderSpec header()
@@ -167,5 +176,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    setupHolder().reset();
     return 0;
 }

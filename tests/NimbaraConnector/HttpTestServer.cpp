@@ -51,6 +51,7 @@ HttpTestServer::~HttpTestServer()
     m_closer.join();
     if (!m_closed)
         m_listener->close().wait();
+    m_hung.clear();
 }
 
 void HttpTestServer::open()
@@ -73,6 +74,12 @@ void HttpTestServer::script(std::vector<Answer> answers)
     }
 }
 
+void HttpTestServer::setErrorBody(std::string json)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_errorBody = std::move(json);
+}
+
 std::vector<HttpTestServer::tagRequest> HttpTestServer::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -90,10 +97,12 @@ void HttpTestServer::handle(web::http::http_request request)
     tagRequest record;
     record.method = request.method();
     record.path = request.relative_uri().path();
+    record.query = request.relative_uri().query();
     record.contentType = request.headers().content_type();
     record.body = request.extract_string(true).get();
 
     Answer answer = Answer::Ok;
+    std::string errorBody;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(record);
@@ -104,12 +113,18 @@ void HttpTestServer::handle(web::http::http_request request)
         }
         if (answer == Answer::Close)
             m_held.push_back(std::make_unique<web::http::http_request>(request));
+        if (answer == Answer::Hang)
+            m_hung.push_back(std::make_unique<web::http::http_request>(request));
+        errorBody = m_errorBody;
     }
     if (answer == Answer::Close)
         m_wake.notify_all();
-    else
-        request.reply(answer == Answer::Ok ? web::http::status_codes::OK
-                                           : web::http::status_codes::InternalError);
+    else if (answer == Answer::Ok)
+        request.reply(web::http::status_codes::OK);
+    else if (answer == Answer::ServerError && errorBody.empty())
+        request.reply(web::http::status_codes::InternalError);
+    else if (answer == Answer::ServerError)
+        request.reply(web::http::status_codes::InternalError, errorBody, "application/json");
 }
 
 void HttpTestServer::closerLoop()

@@ -8,8 +8,10 @@
 #include "fsm/CORVSignal.h"
 #include "makeXYZ_RT/DistributorLogger.h"
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/makeXYZ_RT/BufferLockHolder.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnv.h"
 #include "util/Utils.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -91,6 +94,15 @@ std::string storedOf(CDataDistributor& d, const char* type)
     return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
 }
 
+CDatagramBuffer& bufferOf(CDataDistributor& d)
+{
+    struct Access : CDataDistributor
+    {
+        using CDataDistributor::buffer;
+    };
+    return (d.*&Access::buffer)();
+}
+
 std::string str(const QByteArray& bytes)
 {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
@@ -143,13 +155,19 @@ protected:
         ::unsetenv("MPDTCP");
     }
 
-    TestDistributor& make(std::uint16_t mainPort = 1)
+    TestDistributor& make(std::uint16_t mainPort = 1, int mode = 1)
     {
         m_distributor = std::make_unique<TestDistributor>(
             &m_owner, [this] { return m_now.load(); }, m_edge.port());
-        m_distributor->start(1, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1",
+        m_distributor->start(mode, "127.0.0.1", mainPort == 1 ? m_main.port() : mainPort, "127.0.0.1",
                              m_ascii.port(), m_numDisp.port(), "survey");
         return *m_distributor;
+    }
+    // One "#MND" tick on the distributor's thread, where its timers tick too.
+    void tickOnItsThread()
+    {
+        QMetaObject::invokeMethod(m_distributor.get(), &CDataDistributor::reportTimeoutNewFmt,
+                                  Qt::BlockingQueuedConnection);
     }
     // The timers and the port sender, on the distributor's thread.
     void initJob()
@@ -432,6 +450,64 @@ TEST_F(DistributorTest, PingDisplayThrottleAndRepeats)
     EXPECT_EQ(storedOf(d, "#MRZ"), last) << "the latest #MRZ is buffered";
 }
 
+// The throttle lets a new ping through exactly 100 ms after the last send, and a fan of the
+// ping sent last moves that time on.
+TEST_F(DistributorTest, PingDisplayThrottleBoundaryAndSamePingTime)
+{
+    make();
+    struct
+    {
+        qint64 advanceMs;
+        std::uint16_t ping;
+        std::uint8_t fan;
+        bool sent;
+    } const steps[] = {
+        {0, 10, 0, true},
+        {60, 10, 1, true},   // the same ping: sent, and the time of the last send is now
+        {40, 11, 0, false},  // 100 ms after ping 10's first fan, but 40 after its second
+        {60, 12, 0, true},   // exactly 100 ms after the last send
+        {99, 13, 0, false},
+        {1, 13, 0, true},    // exactly 100 ms; the throttled fan was never built
+        {100, 13, 0, false}, // passes the throttle, but the fan built last: no record
+    };
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& step : steps)
+    {
+        m_now += step.advanceMs;
+        arrive(mrz(step.ping, step.fan));
+        if (step.sent)
+            expected.emplace_back(step.ping, step.fan);
+    }
+    std::vector<std::pair<int, int>> got;
+    for (const std::string& record : drain(false).main)
+        got.push_back(pingFan(record));
+    EXPECT_EQ(got, expected);
+}
+
+// Byte 34 of an "#MRZ" and byte 29 of an "#MST" set the dual-head flag: 2 or more heads.
+TEST_F(DistributorTest, DualHeadFlagFromTheHeadCounts)
+{
+    TestDistributor& d = make();
+    struct
+    {
+        const char* type;
+        std::uint8_t heads;
+        bool dualHead;
+    } const cases[] = {
+        {"#MRZ", 2, true}, {"#MRZ", 1, false}, {"#MRZ", 5, true}, {"#MRZ", 0, false},
+        {"#MST", 2, true}, {"#MST", 1, false}, {"#MRZ", 3, true}, {"#MST", 0, false},
+    };
+    std::uint16_t ping = 1;
+    for (const auto& c : cases)
+    {
+        std::string dgm = std::string(c.type) == "#MRZ" ? mrz(++ping, 0) : mst(++ping, 0, c.heads);
+        if (std::string(c.type) == "#MRZ")
+            putU8(dgm, 34, c.heads);
+        arrive(dgm);
+        EXPECT_EQ(d.isDualHead(), c.dualHead) << c.type << " with " << int(c.heads) << " heads";
+    }
+}
+
 TEST_F(DistributorTest, HighResolutionTailSendsEveryPing)
 {
     ::setenv("HIRESTAIL", "3", 1);
@@ -531,6 +607,29 @@ TEST_F(DistributorTest, SendLimitsResultsAndTheStoppedDistributor)
     EXPECT_EQ(idle.sendMessageMainApp(fits, CDataDistributor::PROTOCOL_UDP), 0);
 }
 
+// Only a failed send to the main application is logged; the numerical display's, the edge
+// port's and the "#MND"'s are not.
+TEST_F(DistributorTest, OnlyTheMainApplicationsFailedSendsAreLogged)
+{
+    LogCapture log("DATADISTRIBUTOR");
+    m_distributor = std::make_unique<TestDistributor>(&m_owner, [this] { return m_now.load(); }, m_edge.port());
+    // Neither is an IPv4 address: every send to them fails.
+    m_distributor->start(1, "no-address", 5000, "no-address", 4811, 4810, "survey");
+    TestDistributor& d = *m_distributor;
+    d.reportTimeoutNewFmt();
+    EXPECT_EQ(d.sendMessageNumDisp(QByteArray("#XXXnumdisp"), CDataDistributor::PROTOCOL_UDP), 11);
+    d.sendMessageEdge(QByteArray(70000, '#'), CDataDistributor::DATA_NUM_DISP); // more than UDP carries
+    EXPECT_EQ(d.sendMessageMainApp(QByteArray("size#TSTmain"), CDataDistributor::PROTOCOL_UDP), 12);
+    // One sender thread sends them in order: once the main application's failure is logged,
+    // the others' would have been.
+    ASSERT_TRUE(ctltest::waitFor([&] { return log.contains("Error sending datagram"); }, 10s));
+    EXPECT_EQ(m_edge.receive("size#TSTmain", 5s), std::optional<std::string>("size#TSTmain")) << "the edge copy goes";
+    EXPECT_EQ(log.count("Error sending datagram"), 1) << log.all();
+    EXPECT_TRUE(log.contains("Error sending datagram: " + std::to_string(EDESTADDRREQ) +
+                             " type:#TST Size to send: 12"))
+        << log.all();
+}
+
 TEST_F(DistributorTest, AgeingOnTheDistributorClock)
 {
     TestDistributor& d = make();
@@ -557,6 +656,57 @@ TEST_F(DistributorTest, AgeingOnTheDistributorClock)
     m_now += 100'000'000;
     d.cleanBufferNewFmt();
     EXPECT_NE(storedOf(d, "#SVP"), "") << "never expires";
+}
+
+// The rows of the ageing table that the clock walk above leaves out: each entry stays at its
+// limit and leaves one millisecond later.
+TEST_F(DistributorTest, AgeingLimitsByTypeAndMode)
+{
+    struct
+    {
+        const char* type;
+        int mode;
+        qint64 limitMs;
+    } const cases[] = {
+        {"#SK3", 1, 10000}, // every type that holds "#SK"
+        {"#SKX", 1, 10000}, {"##SK", 1, 10000}, {"#SCL", 1, 10000}, {"#SDE", 1, 10000},
+        {"#MWC", 1, 10000}, {"#XXX", 1, 2000},  {"#MRZ", 0, 20000}, // outside mode 1, before any tick
+    };
+    for (const auto& c : cases)
+    {
+        TestDistributor& d = make(1, c.mode);
+        const std::string dgm = makeGeneric(c.type, header(), 40);
+        d.bufferDatagram(DgmView(dgm));
+        ASSERT_EQ(storedOf(d, c.type), dgm) << c.type;
+        m_now += c.limitMs;
+        d.cleanBufferNewFmt();
+        EXPECT_EQ(storedOf(d, c.type), dgm) << c.type << " at its limit";
+        m_now += 1;
+        d.cleanBufferNewFmt();
+        EXPECT_EQ(storedOf(d, c.type), "") << c.type << " past its limit";
+    }
+}
+
+TEST_F(DistributorTest, PdTimerIntervalFromTheEnvironment)
+{
+    struct
+    {
+        const char* value; // nullptr: unset
+        int mode;
+        int intervalMs;
+    } const cases[] = {
+        {nullptr, 1, 500}, {"250", 1, 250}, {"abc", 1, 500}, {" 75 ", 1, 75}, {"", 1, 500}, {"250", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        qrxtest::ScopedEnv env("PDTIMER", c.value);
+        TestDistributor& d = make(1, c.mode);
+        initJob();
+        int interval = -1;
+        QMetaObject::invokeMethod(
+            &d, [&] { interval = d.pdTimerIntervalMs(); }, Qt::BlockingQueuedConnection);
+        EXPECT_EQ(interval, c.intervalMs) << (c.value ? c.value : "unset") << ", mode " << c.mode;
+    }
 }
 
 TEST_F(DistributorTest, StavesAndScopeWhileLogging)
@@ -681,6 +831,58 @@ TEST_F(DistributorTest, SummaryRecordEmptyAndFull)
         }
 }
 
+// Without an "#SCL" the time comes from the first of "#SK0".."#SK5", "#SVT", "#SDE", "#SPO".
+TEST_F(DistributorTest, SummaryTimeWithoutAnScl)
+{
+    const std::string sk0 = skm(0x0001, 0x01);      // 1700000100 s, 7 ns
+    const std::string sk3 = skm(0x0008, 0x01);      // the same time, as "#SK3"
+    const std::string svt = makeGeneric("#SVT", header(1700000400, 4), 70);
+    const std::string sde = makeGeneric("#SDE", header(1700000500, 5), 100);
+    const std::string position = spo(1, 8, 1700000300); // 5000 ns
+    struct
+    {
+        const char* name;
+        std::vector<const std::string*> buffered;
+        std::int32_t seconds;
+        std::int32_t nanoseconds;
+    } const cases[] = {
+        {"#SK0 first", {&position, &sde, &svt, &sk0}, 1700000100, 7},
+        {"a later sensor block before #SVT", {&position, &svt, &sk3}, 1700000100, 7},
+        {"#SVT without sensor blocks", {&position, &sde, &svt}, 1700000400, 4},
+        {"#SDE without #SVT", {&position, &sde}, 1700000500, 5},
+        {"#SPO alone", {&position}, 1700000300, 5000},
+    };
+    for (const auto& c : cases)
+    {
+        TestDistributor& d = make();
+        for (const std::string* dgm : c.buffered)
+            arrive(*dgm);
+        d.reportTimeoutNewFmt();
+        const std::string record = mndWhere([](const std::string&) { return true; });
+        ASSERT_FALSE(record.empty()) << c.name;
+        EXPECT_EQ(vlall::readLE<std::int32_t>(record.data() + 12), c.seconds) << c.name;
+        EXPECT_EQ(vlall::readLE<std::int32_t>(record.data() + 16), c.nanoseconds) << c.name;
+    }
+}
+
+// A tick that cannot take the buffer lock still sends a record: its header, every other byte 0.
+TEST_F(DistributorTest, TickWithoutTheLockSendsTheHeaderOnly)
+{
+    m_owner.loggingMode = 2;
+    TestDistributor& d = make();
+    arrive(spo(1));
+    arrive(makeGeneric("#SCL", header(), 120));
+    {
+        qrxtest::BufferLockHolder holder(bufferOf(d));
+        d.reportTimeoutNewFmt();
+    }
+    std::string golden(CMndRecord::SIZE, '\0');
+    const std::uint32_t size = CMndRecord::SIZE;
+    std::memcpy(&golden[0], &size, 4);
+    golden.replace(4, 4, "#MND");
+    EXPECT_EQ(mndWhere([](const std::string&) { return true; }), golden);
+}
+
 TEST_F(DistributorTest, SummaryCarriesTheProjectedPositionOrZero)
 {
     CProjection projection;
@@ -747,4 +949,51 @@ TEST_F(DistributorTest, DualHeadStaveListHoldsTheEightNewest)
     putU16(partitioned, 20, 2);
     arrive(partitioned);
     EXPECT_EQ(storedOf(d, "#MST"), head0);
+}
+
+// While the controller logs nothing (logging mode 0) no stave goes out; the stave of that ping
+// goes once logging starts.
+TEST_F(DistributorTest, StavesWaitWhileNothingIsLogged)
+{
+    TestDistributor& d = make();
+    initJob();
+    PortClient client(d.portSenderPort());
+    ASSERT_TRUE(client.connected());
+    auto sendAndSee = [&](const std::string& marker)
+    {
+        return ctltest::waitFor(
+            [&]
+            {
+                const std::string& got = client.poll();
+                return got.size() >= marker.size() && got.compare(got.size() - marker.size(), marker.size(), marker) == 0;
+            },
+            10s);
+    };
+    // The server takes the client on after a while: markers go until one arrives.
+    ASSERT_TRUE(ctltest::waitFor(
+        [&]
+        {
+            d.sendMessageMainApp(QByteArray("#ENDtaken-on"), CDataDistributor::PROTOCOL_PORT_SENDER);
+            return client.poll().find("#ENDtaken-on") != std::string::npos;
+        },
+        10s));
+    const std::string settledMark = "#ENDsettled";
+    d.sendMessageMainApp(QByteArray::fromStdString(settledMark), CDataDistributor::PROTOCOL_PORT_SENDER);
+    ASSERT_TRUE(sendAndSee(settledMark));
+    const std::size_t settled = client.poll().size();
+
+    const std::string stave = mst(21, 0, 1);
+    arrive(stave);
+    for (int i = 0; i < 3; ++i)
+        tickOnItsThread();
+    const std::string afterTicks = "#ENDafter-ticks";
+    d.sendMessageMainApp(QByteArray::fromStdString(afterTicks), CDataDistributor::PROTOCOL_PORT_SENDER);
+    ASSERT_TRUE(sendAndSee(afterTicks));
+    EXPECT_EQ(client.poll().substr(settled), afterTicks) << "no stave while nothing is logged";
+
+    m_owner.loggingMode = 2;
+    tickOnItsThread();
+    const std::size_t before = settled + afterTicks.size();
+    ASSERT_TRUE(ctltest::waitFor([&] { return client.poll().size() >= before + stave.size(); }, 10s));
+    EXPECT_EQ(client.poll().substr(before), stave);
 }

@@ -1,10 +1,14 @@
 #include "makeXYZ_RT/CDataDistributor.h"
 
+#include "fsm/CORVSignal.h"
 #include "makeXYZ_RT/CHQRX_Main.h"
+#include "makeXYZ_RT/MndModeZero.h"
 #include "makeXYZ_RT/XyzPoints.h"
 
+#include "tests/NimbaraConnector/HttpTestServer.h"
 #include "tests/distribution/SettingsFolder.h"
 #include "tests/makeXYZ_RT/FanFixture.h"
+#include "tests/makeXYZ_RT/GatewayTestSupport.h"
 #include "tests/makeXYZ_RT/QtTestApp.h"
 #include "tests/makeXYZ_RT/RecordingModule.h"
 #include "tests/makeXYZ_RT/StubPingEngine.h"
@@ -69,6 +73,13 @@ std::optional<std::string> latest(CDataDistributor& d, const char* type)
     return dgm ? std::optional<std::string>(dgm->toStdString()) : std::nullopt;
 }
 
+std::string mrzOfPing(std::uint16_t ping)
+{
+    qrxtest::MrzSpec spec;
+    spec.pingCnt = ping;
+    return qrxtest::makeMrz(spec);
+}
+
 // The second fan of a dual-head ping, as the pair tests use it.
 FanValues secondFan()
 {
@@ -90,7 +101,8 @@ protected:
 
     void startDistributor(int mode)
     {
-        m_dist = std::make_unique<TestDistributor>(nullptr, [this] { return m_nowMs.load(); });
+        m_dist = std::make_unique<TestDistributor>(
+            nullptr, [this] { return m_nowMs.load(); }, CDataDistributor::EDGE_PORT, m_gateway.port());
         m_dist->setPingEngine(&m_engine);
         m_dist->setMainObject(&m_main);
         depthProducts(*m_dist).setTalkerToken([] { return std::string(); });
@@ -102,6 +114,18 @@ protected:
         m_engine.setCurrent(dgm, fanRecord);
         return m_dist->datagramArrived();
     }
+    // "#MPD" records of these pings reach the main application, in order, and no other.
+    void expectPingDisplays(std::initializer_list<std::uint16_t> pings)
+    {
+        for (std::uint16_t ping : pings)
+        {
+            const std::optional<std::string> mpd = m_mainApp.receive();
+            ASSERT_TRUE(mpd) << ping;
+            EXPECT_EQ(mpd->substr(4, 4), "#MPD");
+            EXPECT_EQ(vlall::readLE<std::uint16_t>(mpd->data() + 22), ping);
+        }
+        EXPECT_FALSE(m_mainApp.receive(200ms));
+    }
     void TearDown() override
     {
         m_dist.reset();
@@ -109,6 +133,7 @@ protected:
     }
 
     disttest::SettingsFolder m_settings;
+    qrxtest::HttpTestServer m_gateway; // every "#MRZ" of mode 0 goes there
     std::atomic<qint64> m_nowMs{1'700'000'000'000};
     qrxtest::RecordingModule m_module;
     CHQRX_Main m_main{&m_module};
@@ -217,6 +242,34 @@ TEST_F(Mode0Test, PartitionedMrzIgnoredWhilePartitionedLogging)
     EXPECT_EQ(m_module.items().size(), 3u); // the whole one's products only
 }
 
+// Every "#MRZ" of mode 0 goes whole to the gateway on the main application's address, under the
+// survey name; an error answer with JSON raises the alert as "HQRX". sendMessageMainApp returns
+// before the gateway answers.
+TEST_F(Mode0Test, EveryMrzGoesWholeToTheGateway)
+{
+    qrxtest::AlertListener alerts(MessageSystem::kAlertPort);
+    ASSERT_TRUE(alerts.bound());
+    startDistributor(0);
+    const FanFixture fan;
+    m_gateway.script({qrxtest::HttpTestServer::Answer::Hang});
+    EXPECT_EQ(m_dist->sendMessageMainApp(QByteArray("#MRZ held"), CDataDistributor::PROTOCOL_GATEWAY), 0);
+    ASSERT_TRUE(qrxtest::waitFor([&] { return m_gateway.requestCount() == 1; }));
+    m_gateway.setErrorBody("{\"error\":\"no grid\"}");
+    m_gateway.script({qrxtest::HttpTestServer::Answer::ServerError});
+    EXPECT_EQ(arrive(fan.mrz, fan.record), 0);
+    const std::optional<std::string> alert = qrxtest::nextAlert(alerts);
+    ASSERT_TRUE(alert);
+    const std::string text = "HQRX(SURVEY) error response from Gateway: gridbuilder/depthdata({\"error\":\"no grid\"})";
+    EXPECT_EQ(*alert, qrxtest::expectedAlert(text, *alert));
+    const std::vector<qrxtest::HttpTestServer::tagRequest> requests = m_gateway.requests();
+    ASSERT_EQ(requests.size(), 2u) << "the held one and the #MRZ";
+    EXPECT_EQ(requests[1].path, "/v1/orvgridengine/api/gridbuilder/depthdata");
+    EXPECT_EQ(qrxtest::missionId(requests[1].query), std::optional<std::string>("SURVEY"));
+    EXPECT_EQ(requests[1].body, fan.mrz);
+    m_dist.reset(); // the held upload ends with it, without an alert
+    MessageSystem::destroyInstance();
+}
+
 // Fan 1 arrives first and waits; its partner completes the pair: fan 1 is the buffered "#MRZ",
 // both fans get depth sentences and the pair one combined summary.
 TEST_F(Mode0Test, DualHeadPairsFansAndSendsBoth)
@@ -296,17 +349,76 @@ TEST_F(Mode0Test, MndRecordGoldenBytes)
         ASSERT_EQ(int(std::uint8_t((*mnd)[i])), int(std::uint8_t(expected[i]))) << "byte " << i;
 }
 
+// The tick's fan block comes from the engine's fan record, and so does the "#MRZ" age limit:
+// (limit depth x 1.5 + 2) s once a tick has run, 20 s before.
+TEST_F(Mode0Test, MrzAgeLimitFromTheFanRecord)
+{
+    startDistributor(0);
+    FanValues values;
+    values.limitDepth = 100.0f; // 152 s
+    const FanFixture fan(values);
+    arrive(fan.mrz, fan.record);
+    m_dist->reportTimeoutNewFmt();
+    const std::optional<std::string> mnd = m_numDisp.receive();
+    ASSERT_TRUE(mnd);
+    EXPECT_EQ(mnd->substr(1088, 40), fan.record.substr(0, 40));
+    EXPECT_EQ(mnd->substr(1132, 24), fan.record.substr(44, 24)) << "around the sound speed at 1128";
+    m_nowMs += 152000;
+    m_dist->cleanBufferNewFmt();
+    EXPECT_EQ(latest(*m_dist, "#MRZ"), fan.mrz) << "at the limit";
+    m_nowMs += 1;
+    m_dist->cleanBufferNewFmt();
+    EXPECT_FALSE(latest(*m_dist, "#MRZ"));
+}
+
+// Dual head through the distributor: the pair's fan records combined in the fan block, the
+// second fan's ping-information value at 56, and the age limit from the larger limit depth.
+TEST_F(Mode0Test, DualHeadMndThroughTheDistributor)
+{
+    startDistributor(0);
+    FanValues firstValues;
+    firstValues.heads = 2;
+    firstValues.limitDepth = 10.0f;
+    firstValues.meanValue = 2.0f;
+    FanValues secondValues = secondFan();
+    secondValues.limitDepth = 100.0f;
+    secondValues.meanValue = 4.0f;
+    secondValues.stbd = 7.5f;
+    const FanFixture fan0(firstValues);
+    FanFixture fan1(secondValues);
+    qrxtest::MrzLayout layout;
+    qrxtest::makeMrz({}, &layout);
+    qrxtest::putF32(fan1.mrz, layout.pingInfo + mndmode0::PING_INFO_SECOND_FAN, 77.25f);
+    arrive(fan1.mrz, fan1.record);
+    arrive(fan0.mrz, fan0.record);
+    ASSERT_EQ(latest(*m_dist, "#MRZ"), fan1.mrz);
+
+    m_dist->reportTimeoutNewFmt();
+    const std::optional<std::string> mnd = m_numDisp.receive();
+    ASSERT_TRUE(mnd);
+    const char* r = mnd->data();
+    EXPECT_EQ(vlall::readLE<std::int32_t>(r + 1088 + 12), 256 + 200);
+    EXPECT_EQ(vlall::readLE<std::int32_t>(r + 1088 + 16), 250 + 190);
+    EXPECT_EQ(vlall::readLE<float>(r + 1088), (25.5f + 26.5f) / 2);
+    EXPECT_EQ(vlall::readLE<float>(r + 1088 + 44), 3.0f);
+    EXPECT_EQ(vlall::readLE<float>(r + 1088 + 36), 7.5f);
+    EXPECT_EQ(vlall::readLE<float>(r + 1088 + 32), 40.5f) << "from fan 0";
+    EXPECT_EQ(vlall::readLE<float>(r + 32 + mndmode0::PING_INFO_SECOND_FAN), 77.25f);
+    for (std::size_t presence : {28, 184, 1084, 1356})
+        EXPECT_EQ(r[presence], 1) << presence;
+    m_nowMs += 152000;
+    m_dist->cleanBufferNewFmt();
+    EXPECT_TRUE(latest(*m_dist, "#MRZ")) << "the larger limit depth holds";
+    m_nowMs += 1;
+    m_dist->cleanBufferNewFmt();
+    EXPECT_FALSE(latest(*m_dist, "#MRZ"));
+}
+
 // The PD tick's body: single head, at most every 500 ms unless the ping repeats; a repeated fan
 // is not built again.
 TEST_F(Mode0Test, TimedPingDisplaySingleHead)
 {
     startDistributor(1);
-    auto mrzOfPing = [](std::uint16_t ping)
-    {
-        qrxtest::MrzSpec spec;
-        spec.pingCnt = ping;
-        return qrxtest::makeMrz(spec);
-    };
     sendTimedPingDisplay(*m_dist); // nothing buffered: nothing sent
     m_dist->bufferDatagram(DgmView(mrzOfPing(1)));
     sendTimedPingDisplay(*m_dist);
@@ -317,14 +429,31 @@ TEST_F(Mode0Test, TimedPingDisplaySingleHead)
     m_nowMs += 400;
     sendTimedPingDisplay(*m_dist);
 
-    for (std::uint16_t ping : {1, 2})
+    expectPingDisplays({1, 2});
+}
+
+// The arrival path's "#MPD" and the PD tick's are built from one record of the fan built last:
+// the fan one path has just sent does not go out again from the other.
+TEST_F(Mode0Test, ArrivalAndTimedPingDisplayNeverSendOneFanTwice)
+{
+    startDistributor(1);
+    auto liveArrival = [&](const std::string& dgm)
     {
-        const std::optional<std::string> mpd = m_mainApp.receive();
-        ASSERT_TRUE(mpd);
-        EXPECT_EQ(mpd->substr(4, 4), "#MPD");
-        EXPECT_EQ(vlall::readLE<std::uint16_t>(mpd->data() + 22), ping);
-    }
-    EXPECT_FALSE(m_mainApp.receive(200ms));
+        auto* copy = new char[dgm.size()];
+        std::memcpy(copy, dgm.data(), dgm.size());
+        CORVSignal signal(VXX_RANGE_AND_DEPTH, copy, int(dgm.size()));
+        EXPECT_EQ(m_dist->datagramArrived(&signal), 0);
+        signal.freeData();
+    };
+    liveArrival(mrzOfPing(5)); // sent, and the buffered "#MRZ"
+    sendTimedPingDisplay(*m_dist);
+    m_nowMs += 500;
+    m_dist->bufferDatagram(DgmView(mrzOfPing(6)));
+    sendTimedPingDisplay(*m_dist); // sent
+    m_nowMs += 500;
+    liveArrival(mrzOfPing(6));
+
+    expectPingDisplays({5, 6});
 }
 
 TEST_F(Mode0Test, TimedPingDisplayDualHeadSendsBothFans)

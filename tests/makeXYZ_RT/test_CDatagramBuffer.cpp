@@ -2,6 +2,7 @@
 // and the 100 ms try-lock that skips a store rather than wait.
 #include "makeXYZ_RT/CDatagramBuffer.h"
 
+#include "tests/makeXYZ_RT/BufferLockHolder.h"
 #include "util/VlallTypes.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <future>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -77,24 +77,31 @@ TEST(DatagramBuffer, AgeingRemovesAtMostOneExpiredEntryOldestFirst)
 TEST(DatagramBuffer, StoresGiveUpWhileAnotherThreadHoldsTheLock)
 {
     CDatagramBuffer buffer;
-    std::promise<void> locked;
-    std::promise<void> release;
-    std::thread holder(
-        [&]
-        {
-            CDatagramBuffer::Lock lock(buffer);
-            locked.set_value();
-            release.get_future().wait();
-        });
-    locked.get_future().wait();
+    qrxtest::BufferLockHolder holder(buffer);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(buffer.add(1, dgm("#SPO", 'x')));
     EXPECT_FALSE(buffer.removeType(vlall::TYPE_SPO));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(2 * CDatagramBuffer::LOCK_WAIT_MS - 10));
-    release.set_value();
-    holder.join();
+    holder.release();
     EXPECT_TRUE(buffer.add(1, dgm("#SPO", 'y')));
     CDatagramBuffer::Lock lock(buffer);
     EXPECT_EQ(tagOf(buffer.latestOfType(vlall::TYPE_SPO)), 'y');
+}
+
+// The wait is measured on the steady clock (a step of the wall clock cannot stretch it), and a
+// mutex released while another thread waits is taken within the wait.
+TEST(DatagramBuffer, TheLockWaitsOnTheSteadyClockAndTakesAReleasedMutex)
+{
+    static_assert(CSteadyTimedMutex::WaitClock::is_steady);
+    CDatagramBuffer buffer;
+    for (int round = 0; round < 50; ++round)
+    {
+        qrxtest::BufferLockHolder holder(buffer);
+        std::future<bool> stored = std::async(std::launch::async, [&] { return buffer.add(round, dgm("#SPO", 'w')); });
+        holder.release();
+        EXPECT_TRUE(stored.get()) << round;
+    }
+    CDatagramBuffer::Lock lock(buffer);
+    EXPECT_EQ(buffer.size(), 50);
 }

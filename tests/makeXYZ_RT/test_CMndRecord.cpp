@@ -77,14 +77,12 @@ TEST(MndRecord, SensorBlockWithoutUsableSample)
     EXPECT_EQ(r.substr(494, 12), none.substr(20, 12)) << "info bytes are filled";
     EXPECT_EQ(r[492], 0);
 
-    // A sample count that claims more samples than the datagram holds leaves the sample out.
+    // A sample count that claims more samples than the datagram holds leaves the block empty.
     CMndRecord claimed;
     std::string sk = skWith(1, 2);
     putU16(sk, 26, 5);
     claimed.fillSensorBlock(1, DgmView(sk));
-    r = recordBytes(claimed);
-    EXPECT_EQ(r[344], 0);
-    EXPECT_EQ(r.substr(360, 132), std::string(132, '\0'));
+    EXPECT_TRUE(allZeroOutside(recordBytes(claimed), 0, 0));
 }
 
 TEST(MndRecord, PositionTextBySize)

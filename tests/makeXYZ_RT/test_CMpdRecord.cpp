@@ -151,6 +151,24 @@ TEST(MpdRecord, SameFanTwiceInARowGivesNothing)
     EXPECT_FALSE(first.build(DgmView(mrzWith(1, 0, 0, 0))).isEmpty());
 }
 
+// Builders that share the record of the fan built last (the arrival path's and the PD tick's)
+// never build one fan twice in a row between them; a builder of its own does.
+TEST(MpdRecord, SharedLastBuiltFanSpansBuilders)
+{
+    const std::string fan0 = mrzWith(4, 0, 100, 0);
+    const std::string fan1 = mrzWith(4, 0, 100, 1);
+    CMpdRecord::LastBuilt shared;
+    CMpdRecord arrival(&shared);
+    CMpdRecord timed(&shared);
+    CMpdRecord own;
+    EXPECT_FALSE(arrival.build(DgmView(fan0)).isEmpty());
+    EXPECT_TRUE(timed.build(DgmView(fan0)).isEmpty()) << "built last by the other builder";
+    EXPECT_FALSE(own.build(DgmView(fan0)).isEmpty()) << "not sharing";
+    EXPECT_FALSE(timed.build(DgmView(fan1)).isEmpty());
+    EXPECT_TRUE(arrival.build(DgmView(fan1)).isEmpty());
+    EXPECT_FALSE(arrival.build(DgmView(fan0)).isEmpty());
+}
+
 TEST(MpdRecord, NoRecordWhenAPartIsNotWhollyInside)
 {
     MrzLayout at;

@@ -3,9 +3,11 @@
 #include "makeXYZ_RT/CUdpSendQueue.h"
 
 #include "tests/controller/ControllerTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -132,4 +134,28 @@ TEST(UdpSendQueue, ManyDatagramsPerDestinationAndAFailureInTheirMidst)
         EXPECT_EQ(*got, sent[i]) << i;
     }
     EXPECT_FALSE(listener.receive(50ms).has_value());
+}
+
+// Only a destination that reports failures logs a failed send, one WARN each with the error, the
+// type and the size; the others' failures pass silently.
+TEST(UdpSendQueue, OnlyAReportingDestinationLogsItsFailedSends)
+{
+    LogCapture log("DATADISTRIBUTOR");
+    UdpListener listener;
+    CUdpDestination silent;
+    CUdpDestination reporting;
+    silent.open(QHostAddress::LocalHost, listener.port());
+    reporting.open(QHostAddress::LocalHost, listener.port());
+    reporting.setReportsFailures(true);
+    const std::string tooBig = "size#BIG" + std::string(69992, 'x'); // more than UDP carries
+    {
+        CUdpSendQueue queue;
+        queue.post(silent, QByteArray(tooBig.data(), int(tooBig.size())));
+        queue.post(reporting, QByteArray(tooBig.data(), int(tooBig.size())));
+        queue.flush();
+    }
+    EXPECT_EQ(log.count("Error sending datagram"), 1) << log.all();
+    EXPECT_TRUE(log.contains("Error sending datagram: " + std::to_string(EMSGSIZE) +
+                             " type:#BIG Size to send: 70000"))
+        << log.all();
 }

@@ -107,6 +107,29 @@ TEST(DepthSentences, DptAndDbsExactWithUpperCaseChecksum)
     EXPECT_EQ(buildDbsSentence("SD", fan.view()), "$SDDBS,82.8412,f,25.25,M,13.8069,F*01\r\n");
 }
 
+// Depths whose value in feet lies exactly halfway at the sixth digit: the division by 0.3048
+// keeps the tie (and rounds it up), where a product with the reciprocal falls just below it.
+TEST(DepthSentences, DbsFeetAtRoundingTies)
+{
+    struct
+    {
+        float depth;
+        const char* sentence;
+    } const cases[] = {
+        {17.859375f, "$VLDBS,58.5938,f,17.8594,M,9.76563,F*08\r\n"},
+        {35.71875f, "$VLDBS,117.188,f,35.7188,M,19.5313,F*06\r\n"},
+        {178.59375f, "$VLDBS,585.938,f,178.594,M,97.6563,F*08\r\n"},
+        {357.1875f, "$VLDBS,1171.88,f,357.188,M,195.313,F*06\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        FanValues values;
+        values.depth = c.depth;
+        values.waterline = 0.0f;
+        EXPECT_EQ(buildDbsSentence("VL", FanFixture(values).view()), c.sentence) << c.depth;
+    }
+}
+
 TEST(DepthSentences, TalkerWithPercentStaysText)
 {
     EXPECT_EQ(buildDbsSentence("%2", FanFixture().view()).rfind("$%2DBS,82.8412,f,25.25,M,13.8069,F*", 0),

@@ -18,6 +18,7 @@
 #include "tests/makeXYZ_RT/QtTestApp.h"
 #include "tests/makeXYZ_RT/RecordingModule.h"
 #include "tests/makeXYZ_RT/UdpListener.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtMessageCapture.h"
 
 #include <QMetaMethod>
@@ -75,6 +76,14 @@ TEST(QtInterfaces, SignalsAndSlotsInOrder)
         {&RediVaz_Ov::CTCPCommThread::staticMetaObject,
          {"finished()", "connectToServer()", "process()", "disconnected()",
           "socketError(QAbstractSocket::SocketError)"}},
+        {&CDataDistributor::staticMetaObject,
+         {"removeFromBuffer(qulonglong,QString)", "writeData(const char*,int)", "operate(CDataDistributor*)",
+          "doAgain()", "signalSendMessageEdge(QByteArray,EDataType)", "processDatagram(int,QByteArray)",
+          "reportTimeoutNewFmt()", "reportTimeoutNewFmtPD()", "cleanBufferNewFmt()", "initJob(uint16_t,uint8_t)",
+          "stopJob()", "sendVxPingDataProtobuf(vx_ping_message)",
+          "sendMessageNumDisp(QByteArray,EProtocolType,bool)", "sendMessageNumDisp(QByteArray,EProtocolType)",
+          "sendMessageMainApp(QByteArray,EProtocolType,bool)", "sendMessageMainApp(QByteArray,EProtocolType)",
+          "sendMessageEdge(QByteArray,CDataDistributor::EDataType)"}},
         {&CNmea_MDM_thinData::staticMetaObject, {}},
         {&CDepthTail::staticMetaObject, {}},
         {&CSideScan::staticMetaObject, {}},
@@ -84,6 +93,43 @@ TEST(QtInterfaces, SignalsAndSlotsInOrder)
     EXPECT_STREQ(CDepthTail::staticMetaObject.superClass()->className(), "CBaseProcessing");
     EXPECT_STREQ(CHQRX_Main::staticMetaObject.superClass()->className(), "CmakeDepths");
     EXPECT_STREQ(CmakeDepths::staticMetaObject.superClass()->className(), "rediVAZ_Ov");
+}
+
+// The distributor's declared signals and slots, each found by its signature; the slots that
+// the processing modules call do what they are declared for.
+TEST(CDataDistributorInterface, DeclaredSignalsAndSlotsBySignature)
+{
+    qrxtest::ensureQtApp();
+    const QMetaObject& meta = CDataDistributor::staticMetaObject;
+    struct
+    {
+        const char* signature;
+        QMetaMethod::MethodType type;
+    } const cases[] = {
+        {"removeFromBuffer(qulonglong,QString)", QMetaMethod::Signal},
+        {"writeData(const char*,int)", QMetaMethod::Signal},
+        {"operate(CDataDistributor*)", QMetaMethod::Signal},
+        {"doAgain()", QMetaMethod::Signal},
+        {"signalSendMessageEdge(QByteArray,EDataType)", QMetaMethod::Signal},
+        {"processDatagram(int,QByteArray)", QMetaMethod::Slot},
+        {"sendVxPingDataProtobuf(vx_ping_message)", QMetaMethod::Slot},
+    };
+    for (const auto& c : cases)
+    {
+        const int index = meta.indexOfMethod(QMetaObject::normalizedSignature(c.signature));
+        ASSERT_GE(index, meta.methodOffset()) << c.signature;
+        EXPECT_EQ(meta.method(index).methodType(), c.type) << c.signature;
+    }
+
+    LogCapture log("DATADISTRIBUTOR");
+    CDataDistributor distributor(nullptr);
+    EXPECT_TRUE(QMetaObject::invokeMethod(&distributor, "processDatagram", Q_ARG(int, 3),
+                                          Q_ARG(QByteArray, QByteArray("#SPO1234"))));
+    EXPECT_TRUE(log.contains("CDataDistributor::processDatagram: Received 8bytes on socket 3")) << log.all();
+    const std::size_t logged = log.messages().size();
+    EXPECT_TRUE(QMetaObject::invokeMethod(&distributor, "sendVxPingDataProtobuf",
+                                          Q_ARG(vx_ping_message, vx_ping_message())));
+    EXPECT_EQ(log.messages().size(), logged) << "does nothing";
 }
 
 TEST(CHQRX_Main, PassesDataToItsModuleSplitsTestTextAndStops)

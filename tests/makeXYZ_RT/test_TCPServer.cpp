@@ -9,12 +9,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,16 @@ struct Peer
         }
         data.resize(got);
         return data;
+    }
+    // What arrives within 200 ms; empty when nothing does.
+    std::string readSome()
+    {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 200) <= 0)
+            return std::string();
+        char chunk[65536];
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        return n > 0 ? std::string(chunk, std::size_t(n)) : std::string();
     }
     int fd;
     bool connected;
@@ -107,9 +120,70 @@ TEST_F(TCPServerTest, PeerDataIsRelayedAndCloseEndsTheClient)
                                " is closing"),
               1);
     EXPECT_EQ(m_log.countExact("CTcpClient::process - INFO - Connectet to " + std::to_string(descriptor) +
-                               " - Thread started"),
+                               "- Thread started"),
               1);
     m_server.SendData(QByteArray("nobody")); // no client left: returns at once
+}
+
+// SendData from a thread of its own while clients come and go on the server's thread: a
+// client connected throughout gets every package whole and in order, and nothing hangs.
+TEST_F(TCPServerTest, SendDataFromAnotherThreadWhileClientsComeAndGo)
+{
+    Peer steady(m_server.serverPort());
+    ASSERT_TRUE(steady.connected);
+    ASSERT_TRUE(qrxtest::pumpUntil([&] { return m_server.clientCount() == 1; })) << m_log.all();
+    constexpr int kMinPackages = 300;
+    constexpr int kMinVisitors = 10;
+    auto package = [](int i)
+    {
+        std::string text = "package " + std::to_string(i) + "|";
+        text.resize(64, '.');
+        return text;
+    };
+    // The sender goes on until enough visitors have come and gone meanwhile.
+    std::atomic<int> visitors{0};
+    std::atomic<int> packages{0};
+    std::atomic<bool> sent{false};
+    // The steady client reads all along, so that the deliveries never wait on a full socket.
+    std::string received;
+    std::thread reader(
+        [&]
+        {
+            while (!sent || received.size() < std::size_t(packages) * 64)
+            {
+                const std::string got = steady.readSome();
+                if (got.empty() && sent)
+                    break;
+                received += got;
+            }
+        });
+    std::thread sender(
+        [&]
+        {
+            for (int i = 0; i < kMinPackages || visitors < kMinVisitors; ++i)
+            {
+                m_server.SendData(QByteArray::fromStdString(package(i)));
+                ++packages;
+            }
+            sent = true;
+        });
+    while (!sent)
+    {
+        Peer visitor(m_server.serverPort());
+        const int before = m_server.clientCount();
+        qrxtest::pumpUntil([&] { return m_server.clientCount() > before || sent; });
+        visitor.close();
+        qrxtest::pumpUntil([&] { return m_server.clientCount() == 1 || sent; });
+        ++visitors;
+    }
+    sender.join();
+    reader.join();
+    std::string expected;
+    for (int i = 0; i < packages; ++i)
+        expected += package(i);
+    EXPECT_EQ(received, expected);
+    ASSERT_TRUE(qrxtest::pumpUntil([&] { return m_server.clientCount() == 1; })) << m_log.all();
+    EXPECT_GE(visitors, kMinVisitors);
 }
 
 TEST(CTcpClient, SlotTexts)
@@ -127,7 +201,7 @@ TEST(CTcpClient, SlotTexts)
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{"CTcpClient::process - WARNING - socket desc failed",
                                         "CTcpClient::connected",
-                                        "CTcpClient::socketStateChanged - INFO - 987654 new socket state 6",
+                                        "CTcpClient::socketStateChanged - INFO -987654new socket state6",
                                         "CTcpClient::socketError -1 Invalid socket descriptor"}));
     EXPECT_EQ(finished, 1);
 }

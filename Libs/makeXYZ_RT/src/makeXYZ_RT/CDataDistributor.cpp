@@ -44,10 +44,13 @@ QString guiIniPath()
 
 } // namespace
 
-CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock, std::uint16_t edgePort)
-    : m_clock(clock ? std::move(clock) : Clock(epochMs)), m_pOwner(owner), m_iHiResTail(readHiResTail())
+CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock, std::uint16_t edgePort, std::uint16_t gatewayPort)
+    : m_clock(clock ? std::move(clock) : Clock(epochMs)), m_pOwner(owner), m_iHiResTail(readHiResTail()),
+      m_uGatewayPort(gatewayPort)
 {
     m_thread.setObjectName(QStringLiteral("DataDistributor"));
+    // Only the main application's failed sends are reported (one WARN each).
+    m_mainApp.setReportsFailures(true);
     m_edge.open(QHostAddress(QHostAddress::LocalHost), edgePort);
     log4cplus::Logger& log = distributorLogger();
     LOG4CPLUS_INFO(log, "               ################# Data distribution log started #################");
@@ -119,6 +122,12 @@ void CDataDistributor::start(int mode, const std::string& mainAppAddress, std::u
     m_numDispAscii.open(m_addrNumDisp, m_uNumDispAsciiPort);
     if (std::getenv("MPDTCP") != nullptr)
         m_iMPDProtocol = PROTOCOL_PORT_SENDER;
+    if (!m_pGateway)
+    {
+        m_pGateway = std::make_unique<CGatewayUploader>(m_addrMainApp.toString(), m_uGatewayPort, m_strName,
+                                                        m_iMode == 0);
+        m_pGateway->moveToThread(&m_thread);
+    }
     moveToThread(&m_thread);
     const QSettings ini(guiIniPath(), QSettings::IniFormat);
     m_strActiveSounder =
@@ -191,6 +200,19 @@ std::uint16_t CDataDistributor::portSenderPort() const
     return m_pPortSender ? m_pPortSender->local_port() : 0;
 }
 
+void CDataDistributor::processDatagram(int socket, QByteArray data)
+{
+    LOG4CPLUS_DEBUG(distributorLogger(), "CDataDistributor::processDatagram: Received " << data.size()
+                                             << "bytes on socket " << socket);
+}
+
+void CDataDistributor::sendVxPingDataProtobuf(vx_ping_message) {}
+
+int CDataDistributor::pdTimerIntervalMs() const
+{
+    return m_pPDTimer ? m_pPDTimer->interval() : 0;
+}
+
 void CDataDistributor::stopJob()
 {
     m_bStopped = true;
@@ -204,6 +226,7 @@ void CDataDistributor::releaseThreadObjects()
     m_pReportTimer.reset();
     m_pCleanTimer.reset();
     m_pPDTimer.reset();
+    m_pGateway.reset();
 }
 
 void CDataDistributor::reportTimeoutNewFmtPD()

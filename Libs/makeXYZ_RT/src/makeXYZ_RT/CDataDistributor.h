@@ -11,7 +11,7 @@
 //     datagramArrived with its stores, "#MPD" builds and sends. The members under "dispatcher"
 //     are its alone.
 //   - the distributor's QThread: initJob, stopJob and the timer slots. The members under
-//     "distributor thread" are its alone.
+//     "distributor thread" are its alone. The gateway uploads (protocol 3) end here too.
 //   - the port sender's I/O thread: the port sender's accepts and writes.
 // The buffer's mutex (tryLock, 100 ms) guards the buffer, m_listStaves and m_stavePair; no
 // send is ever made while it is held. m_portSenderLock guards the port sender's pointer.
@@ -28,11 +28,13 @@
 #include "makeXYZ_RT/CDatagramBuffer.h"
 #include "makeXYZ_RT/CDepthProducts.h"
 #include "makeXYZ_RT/CFanPairer.h"
+#include "makeXYZ_RT/CGatewayUploader.h"
 #include "makeXYZ_RT/CMndRecord.h"
 #include "makeXYZ_RT/CMpdRecord.h"
 #include "makeXYZ_RT/CUdpDestination.h"
 #include "makeXYZ_RT/CUdpSendQueue.h"
 
+#include "makeXYZ_RT/vx_ping_message.h"
 #include "util/VlallTypes.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -97,8 +99,10 @@ public:
     static constexpr std::size_t OFS_SKM_STATUS = 23;
     static constexpr std::size_t OFS_SKM_CONTENTS = 30;
 
-    // `edgePort`: the edge copies' port on 127.0.0.1 (tests move it off the fixed one).
-    explicit CDataDistributor(CQRXBase* owner, Clock clock = {}, std::uint16_t edgePort = EDGE_PORT);
+    // `edgePort`: the edge copies' port on 127.0.0.1; `gatewayPort`: the grid engine gateway's on
+    // the main application's address (tests move both off the fixed ones).
+    explicit CDataDistributor(CQRXBase* owner, Clock clock = {}, std::uint16_t edgePort = EDGE_PORT,
+                              std::uint16_t gatewayPort = CGatewayUploader::GATEWAY_PORT);
     ~CDataDistributor() override;
 
     void start(int mode, const std::string& mainAppAddress, std::uint16_t mainAppPort,
@@ -132,21 +136,34 @@ public:
     bool isDualHead() const { return m_bDualHead.load(); }
     // The port sender's listening port; 0 while it does not listen.
     std::uint16_t portSenderPort() const;
+    // The PD timer's interval in ms; 0 while there is none (before initJob, outside mode 1).
+    // Distributor thread.
+    int pdTimerIntervalMs() const;
+
+signals:
+    // Declared for the processing modules; nothing in the program emits them.
+    void removeFromBuffer(qulonglong key, QString type);
+    void writeData(const char* data, int length);
+    void operate(CDataDistributor* distributor);
+    void doAgain();
+    void signalSendMessageEdge(QByteArray data, EDataType dataType);
 
 public slots:
-    void initJob(uint16_t iSoundertype, uint8_t iSerialnumber);
-    void stopJob();
+    // Only logs what it was given; nothing connects it.
+    void processDatagram(int socket, QByteArray data);
     // The 500 ms tick: staves and "#MSC" while logging, then the "#MND" record.
     void reportTimeoutNewFmt();
     // The PDTIMER tick; sends nothing while the high-resolution tail setting is not 0.
     virtual void reportTimeoutNewFmtPD();
     // The 2000 ms tick: ages out at most one expired entry.
     void cleanBufferNewFmt();
+    void initJob(uint16_t iSoundertype, uint8_t iSerialnumber);
+    void stopJob();
+    // Does nothing: this program sends no ping messages of the suite's own.
+    void sendVxPingDataProtobuf(vx_ping_message message);
 
-    qlonglong sendMessageNumDisp(QByteArray data, CDataDistributor::EProtocolType protocol,
-                                 bool bAscii = false);
-    qlonglong sendMessageMainApp(QByteArray data, CDataDistributor::EProtocolType protocol,
-                                 bool bAscii = false);
+    qlonglong sendMessageNumDisp(QByteArray data, EProtocolType protocol, bool bAscii = false);
+    qlonglong sendMessageMainApp(QByteArray data, EProtocolType protocol, bool bAscii = false);
     qlonglong sendMessageEdge(QByteArray data, CDataDistributor::EDataType dataType);
 
 protected:
@@ -220,10 +237,15 @@ private:
     CUdpDestination m_edge;
     // After the destinations: stopped (and drained) before they close.
     CUdpSendQueue m_sendQueue;
+    const std::uint16_t m_uGatewayPort;
+    // Made by start, lives on the distributor's thread (where it is deleted); post() from any.
+    std::unique_ptr<CGatewayUploader> m_pGateway;
 
     std::atomic<bool> m_bStarted{false};
     std::atomic<bool> m_bStopped{false};
     std::atomic<bool> m_bDualHead{false};
+    // The fan of the last "#MPD" built, by the arrival path or the PD tick's (atomic).
+    CMpdRecord::LastBuilt m_lastBuiltFan;
 
     CDatagramBuffer m_buffer;
     std::list<QByteArray> m_listStaves;    // guarded by the buffer's mutex; newest first
@@ -235,7 +257,7 @@ private:
     bool m_bWCPingDist = false;
     std::uint32_t m_uLastMPDPing = 0;
     qint64 m_llLastMPDTimeMs = 0;
-    CMpdRecord m_mpd;
+    CMpdRecord m_mpd{&m_lastBuiltFan};
 
     // Distributor thread.
     QThread m_thread;
@@ -267,7 +289,7 @@ private:
     CFanPairer m_fanPairs;
     QByteArray m_lastFanRecord; // the fan record of the last single-head "#MRZ"
     // The PD tick's own "#MPD" path: distributor thread.
-    CMpdRecord m_pdMpd;
+    CMpdRecord m_pdMpd{&m_lastBuiltFan};
     qint64 m_llLastPDTimeMs = 0;
     std::uint16_t m_uLastPDPing = 0;
     std::future<void> m_xyzTask; // last member: its end is waited for first

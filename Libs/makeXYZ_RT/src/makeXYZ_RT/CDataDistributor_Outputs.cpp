@@ -34,8 +34,12 @@ qlonglong CDataDistributor::sendMessageMainApp(QByteArray data, CDataDistributor
             m_pPortSender->write(std::string(data.constData(), static_cast<std::size_t>(data.size())));
         return 0;
     }
+    case PROTOCOL_GATEWAY:
+        // The upload ends on the distributor's thread; past its bound the data is dropped and counted.
+        if (m_pGateway)
+            m_pGateway->post(data);
+        return 0;
     default:
-        // The grid-engine gateway upload (protocol 3) is selected by nothing and not built.
         return 0;
     }
 }

@@ -8,13 +8,14 @@
 // ever taken by tryLock with a 100 ms limit. Methods marked "locks" take it themselves and do
 // nothing when it cannot be had; the others need the caller to hold it.
 
+#include "makeXYZ_RT/CSteadyTimedMutex.h"
+
 #include <QByteArray>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 
 class CDatagramBuffer
 {
@@ -24,15 +25,13 @@ public:
     // Age limit in ms of an entry of a type; negative: never expires.
     using AgeLimit = std::function<qint64(std::uint32_t typeCode)>;
 
-    // Holds the buffer's mutex for at most LOCK_WAIT_MS; owns() tells whether it got it.
+    // Waits for the buffer's mutex for at most LOCK_WAIT_MS on the steady clock and holds it;
+    // owns() tells whether it got it.
     class Lock
     {
     public:
         explicit Lock(CDatagramBuffer& buffer)
-            // A system_clock limit: libstdc++ waits for it with pthread_mutex_timedlock, which
-            // ThreadSanitizer knows (a steady_clock limit takes pthread_mutex_clocklock, unknown to it).
-            : m_mutex(buffer.m_mutex),
-              m_owns(m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(LOCK_WAIT_MS)))
+            : m_mutex(buffer.m_mutex), m_owns(m_mutex.try_lock_for(std::chrono::milliseconds(LOCK_WAIT_MS)))
         {
         }
         ~Lock()
@@ -45,7 +44,7 @@ public:
         bool owns() const { return m_owns; }
 
     private:
-        std::timed_mutex& m_mutex;
+        CSteadyTimedMutex& m_mutex;
         bool m_owns;
     };
 
@@ -71,9 +70,9 @@ public:
     static std::uint32_t typeOf(const QByteArray& dgm);
 
 private:
-    // A std::timed_mutex, not a QMutex: QMutex locks inside the uninstrumented Qt library, so
-    // ThreadSanitizer would see the map's accesses as unordered.
-    std::timed_mutex m_mutex;
+    // Not a QMutex: QMutex locks inside the uninstrumented Qt library, so ThreadSanitizer would
+    // see the map's accesses as unordered.
+    CSteadyTimedMutex m_mutex;
     // Equal keys keep their insertion order, so the older of two entries is found first.
     std::multimap<qint64, QByteArray> m_entries; // guarded by m_mutex
 };

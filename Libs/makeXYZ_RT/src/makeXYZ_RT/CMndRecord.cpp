@@ -90,14 +90,18 @@ void CMndRecord::fillSensorBlock(std::size_t n, DgmView sk)
     if (n >= SENSOR_BLOCKS)
         return;
     const tagSensorBlock& block = SENSOR_BLOCK_TABLE[n];
-    copyInside(m_bytes + block.info, sk, SK_INFO_OFFSET, SK_INFO_SIZE);
     const auto count = CVlallUtils::field<std::uint16_t>(sk, SK_SAMPLE_COUNT);
     if (count == 0)
+    {
+        copyInside(m_bytes + block.info, sk, SK_INFO_OFFSET, SK_INFO_SIZE);
         return;
+    }
+    // A datagram whose last sample lies outside it is not summarised at all.
     const std::size_t last = SK_SAMPLES + SAMPLE_SIZE * (count - 1u);
     const std::size_t limit = CVlallUtils::limit(sk);
     if (last > limit || SAMPLE_SIZE > limit - last)
         return;
+    copyInside(m_bytes + block.info, sk, SK_INFO_OFFSET, SK_INFO_SIZE);
     std::memcpy(m_bytes + block.sample, sk.data + last, SAMPLE_SIZE);
     m_bytes[block.presence] = 1;
 }

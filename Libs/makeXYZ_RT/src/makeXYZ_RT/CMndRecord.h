@@ -57,8 +57,9 @@ public:
     void takeTimeIfNone(DgmView dgm);
     void setModes(std::int32_t processingMode, std::int32_t loggingMode);
 
-    // The block of "#SK<n>" (n 0..5): bytes 20..31, and the last sample with presence 1 when
-    // the sample count is not 0 and the last sample lies wholly inside the datagram.
+    // The block of "#SK<n>" (n 0..5): bytes 20..31 and the last sample with presence 1; bytes
+    // 20..31 alone when the sample count is 0; nothing when the last sample does not lie wholly
+    // inside the datagram.
     void fillSensorBlock(std::size_t n, DgmView sk);
     // Copies the block's bytes of the datagram and sets its presence byte.
     void fillCopyBlock(ECopyBlock block, DgmView dgm);

@@ -30,19 +30,17 @@ bool partInside(DgmView dgm, const char* part)
 
 } // namespace
 
-CMpdRecord::CMpdRecord() : m_buffer(new char[BUFFER_SIZE]) {}
+CMpdRecord::CMpdRecord(LastBuilt* lastBuilt)
+    : m_buffer(new char[BUFFER_SIZE]), m_pLastBuilt(lastBuilt != nullptr ? lastBuilt : &m_ownLastBuilt)
+{
+}
 
 QByteArray CMpdRecord::build(DgmView mrz)
 {
     if (mrz.data == nullptr)
         return QByteArray();
-    const std::uint16_t ping = CVlallUtils::pingCnt(mrz);
-    const std::uint8_t fan = CVlallUtils::rxFanIndex(mrz);
-    if (m_bBuiltAny && ping == m_uLastPing && fan == m_uLastFan)
+    if (m_pLastBuilt->repeats(CVlallUtils::pingCnt(mrz), CVlallUtils::rxFanIndex(mrz)))
         return QByteArray();
-    m_bBuiltAny = true;
-    m_uLastPing = ping;
-    m_uLastFan = fan;
 
     const CVlallUtils& utils = *CVlallUtils::instance();
     const char* pingInfo = utils.getPingInfo(mrz);

@@ -28,7 +28,7 @@ void CTcpClient::process()
         logLine("CTcpClient::process - ERROR - Could not connect to socket");
         return;
     }
-    logLine(QString("CTcpClient::process - INFO - Connectet to %1 - Thread started").arg(m_iDescriptor));
+    logLine(QString("CTcpClient::process - INFO - Connectet to %1- Thread started").arg(m_iDescriptor));
     connect(m_pSocket, &QTcpSocket::readyRead, this, &CTcpClient::readSocketData);
     connect(m_pSocket, &QTcpSocket::disconnected, this, &CTcpClient::disconnected);
 }
@@ -59,7 +59,7 @@ void CTcpClient::socketError(QAbstractSocket::SocketError error)
 
 void CTcpClient::socketStateChanged(QAbstractSocket::SocketState state)
 {
-    logLine(QString("CTcpClient::socketStateChanged - INFO - %1 new socket state %2")
+    logLine(QString("CTcpClient::socketStateChanged - INFO -%1new socket state%2")
                 .arg(m_iDescriptor)
                 .arg(int(state)));
 }

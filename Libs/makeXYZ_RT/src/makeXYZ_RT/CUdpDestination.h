@@ -29,9 +29,14 @@ public:
     // errno of the last failed send on this thread.
     static int error();
 
+    // Whether the sender logs a failed send to this destination (set before any send).
+    void setReportsFailures(bool reports) { m_bReportsFailures = reports; }
+    bool reportsFailures() const { return m_bReportsFailures; }
+
 private:
     int m_fd = -1;
     std::uint32_t m_address = 0; // network order
     std::uint16_t m_port = 0;
     bool m_bValid = false;
+    bool m_bReportsFailures = false;
 };

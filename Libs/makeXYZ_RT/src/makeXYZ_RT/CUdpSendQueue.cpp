@@ -103,7 +103,11 @@ void CUdpSendQueue::sendAll(std::deque<tagItem>& items)
         {
             done += group.to->sendMany(group.datagrams.data() + done, group.datagrams.size() - done);
             if (done < group.datagrams.size())
-                reportFailure(*group.datagrams[done++]);
+            {
+                if (group.to->reportsFailures())
+                    reportFailure(*group.datagrams[done]);
+                ++done;
+            }
         }
     }
     items.clear();

@@ -4,6 +4,8 @@
 // the dispatcher thread for every datagram it held up the line-file logging, so the logger lost
 // datagrams at rates it takes without the distributor. Handing over costs at most one copy.
 //
+// A failed send is logged (one WARN per datagram) only for a destination that reports failures.
+//
 // Bounded: past `limitBytes` queued, a datagram is not forwarded and is counted (the line file
 // still gets it; the displays are fed best effort), with one WARN a second while the count grows.
 

@@ -16,7 +16,7 @@ namespace
 
 constexpr double kFirstDecimalLimit = 12000.0;
 constexpr double kOtherDecimalLimit = 10000.0;
-constexpr double kFeetPerMetre = 1.0 / 0.3048;
+constexpr double kMetresPerFoot = 0.3048;
 constexpr double kFathomsPerMetre = 0.5468066492;
 
 // Metres to centimetres, rounded by adding 0.5; a value an int cannot hold (or NaN) gives 0.
@@ -140,7 +140,7 @@ std::string buildDbsSentence(const std::string& talker, const tagFanView& fan)
         double(fanFloat(fan, fanrec::OFS_DEPTH)) - mrzFloat(fan.mrz, fanrec::MRZ_OFS_WATERLINE);
     // One pass over all four, so a talker holding "%2" stays text.
     const QString text = QString("$%1DBS,%2,f,%3,M,%4,F")
-                             .arg(QString::fromStdString(talker), generalNumber(metres * kFeetPerMetre),
+                             .arg(QString::fromStdString(talker), generalNumber(metres / kMetresPerFoot),
                                   generalNumber(metres), generalNumber(metres * kFathomsPerMetre));
     return withNmeaChecksum(text.toStdString());
 }
