@@ -3,6 +3,7 @@
 #include "net/CTcpConnectionManager.h"
 #include "net/TcpSocketOptions.h"
 #include "util/StringUtils.h"
+#include "util/TcpClientBacklog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -28,21 +28,6 @@ using boost::system::error_code;
 constexpr auto LISTEN_RETRY = std::chrono::seconds(5);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MIN(100);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MAX(5000);
-constexpr const char* BACKLOG_SETTING = "QRX_TCP_CLIENT_BACKLOG";
-
-// The backlog limit in bytes from the environment; the default when unset or not a positive number.
-std::size_t backlogLimitSetting()
-{
-    const char* text = std::getenv(BACKLOG_SETTING);
-    if (!text || !*text)
-        return server::DEFAULT_CLIENT_BACKLOG;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != '\0' || value == 0 || text[0] == '-')
-        return server::DEFAULT_CLIENT_BACKLOG;
-    return std::size_t(value);
-}
-
 } // namespace
 
 // The acceptor, the timers and the settings are guarded by m_acceptLock, since start() and
@@ -52,7 +37,8 @@ class server::impl : public std::enable_shared_from_this<impl>
 {
 public:
     explicit impl(boost::asio::io_context& io)
-        : m_io(io), m_acceptor(io), m_retryTimer(io), m_acceptTimer(io), m_backlogLimit(backlogLimitSetting())
+        : m_io(io), m_acceptor(io), m_retryTimer(io), m_acceptTimer(io),
+          m_backlogLimit(tcpClientBacklogLimit())
     {
     }
 

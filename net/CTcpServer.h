@@ -9,6 +9,8 @@
 // write fails; every other client still gets every datagram. The server takes over no
 // process signals; it stops when told to. Destroy it before its I/O context.
 
+#include "util/TcpClientBacklog.h"
+
 #include <boost/asio/io_context.hpp>
 
 #include <cstddef>
@@ -30,7 +32,7 @@ public:
     using connections_handler = std::function<void(const std::vector<std::string>&)>;
     using log_handler = std::function<void(const std::string&)>;
 
-    static constexpr std::size_t DEFAULT_CLIENT_BACKLOG = 16u * 1024u * 1024u;
+    static constexpr std::size_t DEFAULT_CLIENT_BACKLOG = kDefaultTcpClientBacklog;
 
     explicit server(boost::asio::io_context& io);
     // Closes the acceptor and every connection; no callback runs once it has returned.
