@@ -3,13 +3,11 @@
 #include "platform/ExitHook.h"
 #include "platform/HeadlessDisplay.h"
 #include "platform/SignalHandling.h"
-#include "util/SettingsDir.h"
+#include "util/LogConfiguration.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include <ace/OS_main.h>
-#include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -18,19 +16,10 @@
 
 namespace
 {
-const char* const LOG_CONFIG_NAME = "log4cplus_configureQRX.ini";
-
-// The settings folder's configuration, else the one in the working directory.
-QString logConfigFile()
-{
-    const QString inSettings = getSettingsDir() + QLatin1Char('/') + QLatin1String(LOG_CONFIG_NAME);
-    return QFileInfo::exists(inSettings) ? inSettings : QString::fromLatin1(LOG_CONFIG_NAME);
-}
-
-void configureLogging()
+void setUpLogging()
 {
     log4cplus::initialize();
-    log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_STRING_TO_TSTRING(logConfigFile().toStdString()));
+    configureLogging(ELogFallback::ConfigFileOnly);
     // The immediate exits skip every destructor: the appenders are flushed and closed here.
     platform::registerFlushHook([] { log4cplus::Logger::shutdown(); });
 }
@@ -40,7 +29,7 @@ int ace_main_i(int argc, char* argv[])
 {
     // First, so that a terminate at any point of the start-up ends the process with status 0.
     platform::installTerminationHandler(QRX::onTerminateSignal);
-    configureLogging();
+    setUpLogging();
     LOG4CPLUS_INFO(appLogger(), "Start QRX");
 
     platform::chooseOffscreenWithoutDisplay();

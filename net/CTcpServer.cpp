@@ -4,6 +4,7 @@
 #include "net/TcpSocketOptions.h"
 #include "platform/SignalHandling.h"
 #include "util/StringUtils.h"
+#include "util/TcpClientBacklog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -29,21 +29,6 @@ using boost::system::error_code;
 constexpr auto LISTEN_RETRY = std::chrono::seconds(5);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MIN(100);
 constexpr std::chrono::milliseconds ACCEPT_DELAY_MAX(5000);
-constexpr const char* BACKLOG_SETTING = "QRX_TCP_CLIENT_BACKLOG";
-
-// The backlog limit in bytes from the environment; the default when unset or not a positive number.
-std::size_t backlogLimitSetting()
-{
-    const char* text = std::getenv(BACKLOG_SETTING);
-    if (!text || !*text)
-        return server::DEFAULT_CLIENT_BACKLOG;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != '\0' || value == 0 || text[0] == '-')
-        return server::DEFAULT_CLIENT_BACKLOG;
-    return std::size_t(value);
-}
-
 } // namespace
 
 // The acceptor, the timers, the settings and the flags are guarded by m_acceptLock, since start()
@@ -54,7 +39,8 @@ class server::impl : public std::enable_shared_from_this<impl>
 {
 public:
     explicit impl(boost::asio::io_context& io)
-        : m_io(io), m_acceptor(io), m_retryTimer(io), m_acceptTimer(io), m_backlogLimit(backlogLimitSetting())
+        : m_io(io), m_acceptor(io), m_retryTimer(io), m_acceptTimer(io),
+          m_backlogLimit(tcpClientBacklogLimit())
     {
     }
 

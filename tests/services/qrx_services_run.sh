@@ -10,10 +10,10 @@ services=$1 recorder=$2 suitedb=$3
 
 run_name=qrx-services-run
 source "$(dirname "$0")/../support/services_script.sh"
+take_host_lock system_ports
 
 # Settings folder, suite database with a catalogue message of our own.
-export ProgramData="$work/pd" QRX_TEMP_DIR="$work/tmp"
-mkdir -p "$ProgramData/Norvane/orv" "$QRX_TEMP_DIR" "$work/XYZ"
+mkdir -p "$work/XYZ"
 printf '[RUNTIME]\nActiveSounder=SB1\n' > "$ProgramData/Norvane/orv/gui.ini"
 eval "$("$suitedb" "$work/db" | grep '^export ')"
 sqlite3 "$work/db/orv.db" "INSERT INTO messages(number, lang, mess, type, typeLogging) VALUES (9001, 3, 'Pump', 5, 5);"

@@ -1,10 +1,14 @@
 # Shared by the shell-script runs of qrx-services (sourced, not run): a work folder removed at
-# exit with the programs ended, waits on what a file holds, the recording HTTP server, and the
-# driver started on a fifo whose writing end is fd 3.
+# exit with the programs ended, in it the settings folder ($ProgramData) and the temporary
+# folder of the programs ($TMPDIR, $QRX_TEMP_DIR: the database error logs land there, not in
+# /tmp), waits on what a file holds, the recording HTTP server, and the driver started on a
+# fifo whose writing end is fd 3.
 #   Before sourcing: set -euo pipefail; run_name=<folder prefix>; services=<qrx-services>;
 #   recorder=<http_recorder>.
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$run_name.XXXXXX")
+export ProgramData="$work/pd" TMPDIR="$work/tmp" QRX_TEMP_DIR="$work/tmp"
+mkdir -p "$ProgramData/Norvane/orv" "$QRX_TEMP_DIR"
 out="$work/out.txt"
 requests="$work/requests.txt"
 services_pid="" recorder_pid=""
@@ -24,6 +28,12 @@ fail() {
   exit 1
 }
 count() { grep -cF -- "$2" "$1" || true; }
+# take_host_lock <name>: the test lock of that name host-wide, as the test binaries take it, held
+# until the script ends (runs that use the system's fixed ports: system_ports).
+take_host_lock() {
+  exec 9> "/tmp/qrx-test-lock-$1"
+  flock 9
+}
 # Polls until the file holds the fixed text at least n times (default 1; 30 s at most).
 await() {
   local times=${3:-1}
@@ -50,6 +60,7 @@ stop_recorder() {
 }
 # start_services <option>...: qrx-services reading fd 3.
 start_services() {
+  rm -f "$work/in"
   mkfifo "$work/in"
   "$services" "$@" < "$work/in" > "$out" 2> "$work/err.txt" &
   services_pid=$!

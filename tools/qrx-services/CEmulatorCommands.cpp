@@ -23,6 +23,9 @@ bool readFile(const QString& path, QByteArray* bytes)
     return true;
 }
 
+// The command port is the 16-bit field at offset 24.
+constexpr int kBroadcastMinimum = 26;
+
 bool toPort(const QString& text, quint16* port)
 {
     bool ok = false;
@@ -45,17 +48,25 @@ CEmulatorCommands::CEmulatorCommands(CCommandTable& commands, CNimbaraConnector*
                      else
                          createPu(args.at(0), args.at(1), args.value(2));
                  });
-    commands.add("pu-ipu", "<name> <file>  the emulator's IPU binary", [this](const QStringList& args, const QString&) {
-        withPuFile(args, [](CPuLandEmulator& pu, const QByteArray& bytes) { pu.setIpuBinary(bytes); });
-    });
-    commands.add("pu-xml", "<name> <file>  the emulator's XML description", [this](const QStringList& args, const QString&) {
-        withPuFile(args, [](CPuLandEmulator& pu, const QByteArray& bytes) { pu.setXml(QString::fromUtf8(bytes)); });
-    });
+    commands.add("pu-ipu", "<name> <file>  the emulator's IPU binary",
+                 [this](const QStringList& args, const QString&)
+                 {
+                     withPuFile("pu-ipu", args,
+                                [](CPuLandEmulator& pu, const QByteArray& bytes) { pu.setIpuBinary(bytes); });
+                 });
+    commands.add("pu-xml", "<name> <file>  the emulator's XML description",
+                 [this](const QStringList& args, const QString&)
+                 {
+                     withPuFile("pu-xml", args,
+                                [](CPuLandEmulator& pu, const QByteArray& bytes)
+                                { pu.setXml(QString::fromUtf8(bytes)); });
+                 });
     commands.add("pu-update", "<name> <file>  an update of the XML description",
-                 [this](const QStringList& args, const QString&) {
-                     withPuFile(args, [](CPuLandEmulator& pu, const QByteArray& bytes) {
-                         pu.updateXml(QString::fromUtf8(bytes));
-                     });
+                 [this](const QStringList& args, const QString&)
+                 {
+                     withPuFile("pu-update", args,
+                                [](CPuLandEmulator& pu, const QByteArray& bytes)
+                                { pu.updateXml(QString::fromUtf8(bytes)); });
                  });
     commands.add("orv", "<name> <input port> <input port> [water-column port]  a suite emulator",
                  [this](const QStringList& args, const QString&) { createOrv(args); });
@@ -79,9 +90,24 @@ void CEmulatorCommands::createPu(const QString& name, const QString& broadcastFi
         CServicesDriver::print("error pu interval must be at least 10 ms");
         return;
     }
+    if (broadcast.size() < kBroadcastMinimum)
+    {
+        CServicesDriver::print(
+            QString("error pu %1: the broadcast file holds %2 bytes, too short for its command "
+                    "port (2 bytes at offset 24)")
+                .arg(name)
+                .arg(broadcast.size()));
+        return;
+    }
+    auto emulator = std::make_unique<CPuLandEmulator>(name, m_connector);
+    emulator->setBroadcastBinary(broadcast);
+    if (emulator->commandPort() == 0)
+    {
+        CServicesDriver::print("error pu " + name + ": no free command port (the log says which were tried)");
+        return;
+    }
     tagPuEmulator& entry = m_pu[name];
-    entry.emulator = std::make_unique<CPuLandEmulator>(name, m_connector);
-    entry.emulator->setBroadcastBinary(broadcast);
+    entry.emulator = std::move(emulator);
     entry.broadcastTimer = std::make_unique<QTimer>();
     QObject::connect(entry.broadcastTimer.get(), &QTimer::timeout, entry.emulator.get(),
                      &CPuLandEmulator::onBroadcastTimeout);
@@ -127,10 +153,23 @@ CPuLandEmulator* CEmulatorCommands::puNamed(const QString& name) const
     return nullptr;
 }
 
-void CEmulatorCommands::withPuFile(const QStringList& args, void (*apply)(CPuLandEmulator&, const QByteArray&))
+// A refusal of the emulator while the command runs is the command's error line.
+void CEmulatorCommands::withPuFile(const QString& command, const QStringList& args,
+                                   void (*apply)(CPuLandEmulator&, const QByteArray&))
 {
     QByteArray bytes;
     CPuLandEmulator* pu = puNamed(args.value(0));
-    if (pu != nullptr && readFile(args.value(1), &bytes))
-        apply(*pu, bytes);
+    if (pu == nullptr || !readFile(args.value(1), &bytes))
+        return;
+    const QMetaObject::Connection refusal =
+        QObject::connect(pu, &CPuLandEmulator::xmlRefused,
+                         [&](const QString&, const QString& message, int line, int column)
+                         {
+                             CServicesDriver::print(QString("error %1 %2 refused: %3 line: %4 Col: %5")
+                                                        .arg(command, args.value(0), message)
+                                                        .arg(line)
+                                                        .arg(column));
+                         });
+    apply(*pu, bytes);
+    QObject::disconnect(refusal);
 }

@@ -6,7 +6,8 @@
 //   pu-ipu <name> <file>                        the IPU binary
 //   pu-xml <name> <file> / pu-update <name> <file>   the XML description, an update
 //   orv <name> <input port> <input port> [water-column port]
-// Replies: "result pu <name> command <port> telnet <port>", "result orv <name> inputs <p> <p>".
+// Replies: "result pu <name> command <port> telnet <port>", "result orv <name> inputs <p> <p>";
+// "error pu-xml|pu-update <name> refused: <message> line: <n> Col: <n>" for a refused XML text.
 
 #include <QString>
 #include <QTimer>
@@ -36,7 +37,8 @@ private:
     void createPu(const QString& name, const QString& broadcastFile, const QString& interval);
     void createOrv(const QStringList& args);
     CPuLandEmulator* puNamed(const QString& name) const;
-    void withPuFile(const QStringList& args, void (*apply)(CPuLandEmulator&, const QByteArray&));
+    void withPuFile(const QString& command, const QStringList& args,
+                    void (*apply)(CPuLandEmulator&, const QByteArray&));
 
     CNimbaraConnector* m_connector;
     std::map<QString, tagPuEmulator> m_pu;

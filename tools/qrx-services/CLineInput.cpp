@@ -19,26 +19,14 @@ void CLineInput::readable()
     m_notifier.setEnabled(false);
     if (got > 0)
     {
-        m_buffer.append(chunk, static_cast<int>(got));
-        deliverLines();
+        m_lines.append(chunk, static_cast<int>(got));
+        for (QByteArray line; m_lines.next(&line);)
+            m_onLine(line);
         m_notifier.setEnabled(true);
         return;
     }
-    if (!m_buffer.isEmpty()) // a last line without its newline
-        m_onLine(m_buffer);
-    m_buffer.clear();
+    const QByteArray last = m_lines.takeRest(); // a last line without its newline
+    if (!last.isEmpty())
+        m_onLine(last);
     m_onEnd();
-}
-
-void CLineInput::deliverLines()
-{
-    int newline = 0;
-    while ((newline = m_buffer.indexOf('\n')) >= 0)
-    {
-        QByteArray line = m_buffer.left(newline);
-        m_buffer.remove(0, newline + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        m_onLine(line);
-    }
 }

@@ -3,6 +3,8 @@
 // handed to the handler in order; the end of input calls the end handler once. Paused while a
 // handler runs, so a command that turns the event loop (wait) never overtakes the next one.
 
+#include "CLineSplitter.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSocketNotifier>
@@ -18,11 +20,10 @@ public:
 
 private:
     void readable();
-    void deliverLines();
 
     int m_fd;
     QSocketNotifier m_notifier;
-    QByteArray m_buffer;
+    CLineSplitter m_lines;
     std::function<void(const QByteArray&)> m_onLine;
     std::function<void()> m_onEnd;
 };

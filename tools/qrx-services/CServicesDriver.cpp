@@ -14,6 +14,8 @@
 namespace
 {
 
+// Every printed line goes through here: a line feed or carriage return in a name or a text
+// received from outside cannot start a line of its own.
 QString shown(QString text)
 {
     return text.replace("\n", "\\n").replace("\r", "\\r");
@@ -31,8 +33,7 @@ CServicesDriver::CServicesDriver(const tagServicesOptions& options) : m_alerts(M
     CORVProxy::configure(options.edge);
     if (CORVProxy* proxy = CORVProxy::instance(0))
         m_connector = proxy->getNimbaraConnectorInstance();
-    connect(m_alerts, &MessageSystem::sendAlert, this,
-            [](const QString& text) { print("alert " + shown(text)); });
+    connect(m_alerts, &MessageSystem::sendAlert, this, [](const QString& text) { print("alert " + text); });
     if (m_connector)
     {
         if (!options.terrainFolder.isEmpty())
@@ -44,7 +45,7 @@ CServicesDriver::CServicesDriver(const tagServicesOptions& options) : m_alerts(M
                 { print("upload " + name + (accepted ? " accepted" : " refused")); });
         connect(m_connector.get(), &CNimbaraConnector::relayedEdgeConnectorStatus, this,
                 [](const QString& status, int level)
-                { print(QString("status %1 %2").arg(level).arg(shown(status))); });
+                { print(QString("status %1 %2").arg(level).arg(status)); });
         watchFolders(options.watchFolders);
     }
     else
@@ -65,7 +66,7 @@ CServicesDriver::~CServicesDriver()
 
 void CServicesDriver::print(const QString& line)
 {
-    std::cout << line.toStdString() << std::endl;
+    std::cout << shown(line).toStdString() << std::endl;
 }
 
 void CServicesDriver::runLine(const QString& line)
@@ -96,6 +97,15 @@ bool CServicesDriver::waitIdle(int timeoutMs)
     }
     QCoreApplication::processEvents();
     return true;
+}
+
+QString CServicesDriver::sendRefusal() const
+{
+    if (m_connector->uploader() == nullptr)
+        return "the connector has no uploader";
+    if (m_connector->uploader()->hasError())
+        return "the uploader's error latch is set by a failed upload; reset-error clears it";
+    return "the uploader did not post it";
 }
 
 bool CServicesDriver::needConnector(const QString& command) const
@@ -146,7 +156,7 @@ void CServicesDriver::addAlertCommands()
                    [this](const QStringList& args, const QString&)
                    {
                        const QString entry = m_alerts->gateEntry(args.value(0));
-                       print("result gate " + (entry.isEmpty() ? QString("none") : shown(entry)));
+                       print("result gate " + (entry.isEmpty() ? QString("none") : entry));
                    });
 }
 
@@ -158,8 +168,11 @@ void CServicesDriver::addConnectorCommands()
                        if (!needConnector("send"))
                            return;
                        const QString payload = rest.mid(args.value(0).size()).trimmed();
-                       print("result send " + yesNo(m_connector->sendData(
-                                                  args.value(0), m_connector->vesselId(), payload.toUtf8())));
+                       const bool sent =
+                           m_connector->sendData(args.value(0), m_connector->vesselId(), payload.toUtf8());
+                       if (!sent)
+                           print("error send " + args.value(0) + " refused: " + sendRefusal());
+                       print("result send " + yesNo(sent));
                    });
     m_commands.add("sendfile", "<path> [seek]  upload a file from the seek on",
                    [this](const QStringList& args, const QString&)

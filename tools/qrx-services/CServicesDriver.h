@@ -7,7 +7,8 @@
 //   status <level> <text>    the connector's status
 //   result <command> <value> a command's own result
 //   error <text>             a command that could not run
-// Everything runs on the main thread. Further commands join through commands().
+// Every line is printed through print(), which shows a line feed as \n and a carriage return
+// as \r. Everything runs on the main thread. Further commands join through commands().
 
 #include "CCommandTable.h"
 #include "CServicesOptions.h"
@@ -44,6 +45,7 @@ private:
     void addDriverCommands();
     void watchFolders(const QStringList& folders);
     bool needConnector(const QString& command) const;
+    QString sendRefusal() const;
 
     CCommandTable m_commands;
     MessageSystem* m_alerts;

@@ -10,6 +10,8 @@
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
 #include "platform/SignalHandling.h"
+#include "services/MessageSystem.h"
+#include "util/LogConfiguration.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +24,7 @@
 int main(int argc, char** argv)
 {
     log4cplus::Initializer logging;
+    configureLogging(ELogFallback::ConsoleOnStandardError);
     QCoreApplication app(argc, argv);
     tagServicesOptions options;
     QString message;
@@ -34,6 +37,8 @@ int main(int argc, char** argv)
         CServicesDriver::print(connectSuiteDatabase(g_dbOperations, g_messages) == 0
                                    ? "result database connected"
                                    : "error database not connected");
+    else
+        MessageSystem::useDatabase(nullptr, nullptr); // nothing of the database is touched or written
 
     int status = 0;
     {

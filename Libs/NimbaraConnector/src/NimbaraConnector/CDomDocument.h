@@ -11,9 +11,17 @@
 class CDomDocument
 {
 public:
+    static const QString kToken;
+    // Elements nested deeper are refused before the DOM parser sees them: the parser, the
+    // copies of a merge and the text conversion all recurse once per level. A merge puts a
+    // field of an update inside a token of the description, so a description may reach twice
+    // this depth, which still leaves the recursion a small part of a thread's stack.
+    static constexpr int kMaxDepth = 128;
+
     // Takes text into a description: parsed whole when the description is empty, otherwise
-    // merged token by token. A parse error or (with check) a malformed token returns false and
-    // leaves the description unchanged; the parser's message and position go to the out fields.
+    // merged token by token. A text nested deeper than kMaxDepth, a parse error or (with check)
+    // a malformed token returns false and leaves the description unchanged; the reason and its
+    // line and column go to the out fields.
     static bool load(QDomDocument& document, const QString& xml, QString* errorMessage,
                      int* errorLine, int* errorColumn, bool check);
 

@@ -109,12 +109,13 @@ void COrvLandEmulator::onWColClientConnected()
     });
 }
 
-void COrvLandEmulator::readPendingInputDatagrams() { readAll(m_input); }
+void COrvLandEmulator::readPendingInputDatagrams() { readBatch(m_input); }
 
-void COrvLandEmulator::readPendingInputDatagrams1() { readAll(m_input1); }
+void COrvLandEmulator::readPendingInputDatagrams1() { readBatch(m_input1); }
 
-void COrvLandEmulator::readAll(QUdpSocket* socket)
+// Reading a datagram re-arms the socket's notifier, so what is left raises the next readyRead.
+void COrvLandEmulator::readBatch(QUdpSocket* socket)
 {
-    while (socket->hasPendingDatagrams())
+    for (int n = 0; n < kReadBatch && socket->hasPendingDatagrams(); ++n)
         processTheDatagram(socket->receiveDatagram());
 }

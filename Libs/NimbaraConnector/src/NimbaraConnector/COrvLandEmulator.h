@@ -17,6 +17,10 @@ class COrvLandEmulator : public QObject
 {
     Q_OBJECT
 public:
+    // Datagrams an input hands on per turn of the event loop: during a flood the loop still
+    // serves the other inputs (the next batch comes with the next turn).
+    static constexpr int kReadBatch = 64;
+
     // The connector may be null (nothing is forwarded); it must outlive the emulator.
     COrvLandEmulator(const QString& name, CNimbaraConnector* connector, QObject* parent = nullptr);
     ~COrvLandEmulator() override;
@@ -39,7 +43,7 @@ public slots:
 
 private:
     bool bindInput(QUdpSocket* socket, quint16 port);
-    void readAll(QUdpSocket* socket);
+    void readBatch(QUdpSocket* socket);
 
     QTcpServer* m_wcolServer;
     QTcpSocket* m_wcolClient = nullptr;

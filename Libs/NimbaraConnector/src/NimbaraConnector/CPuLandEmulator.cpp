@@ -4,6 +4,8 @@
 #include "EdgeFileKinds.h"
 #include "EmulatorListenAddress.h"
 
+#include "util/TcpClientBacklog.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QTcpServer>
@@ -54,10 +56,16 @@ CPuLandEmulator::CPuLandEmulator(const QString& name, CNimbaraConnector* connect
       m_localSocket(new QUdpSocket(this)),
       m_connector(connector),
       m_edgeFiles(edgeFileNameTable()),
+      m_clientBacklog(static_cast<qint64>(tcpClientBacklogLimit())),
       m_name(name)
 {
     connect(m_cmdServer, &QTcpServer::newConnection, this, &CPuLandEmulator::newTcpConnection);
     connect(m_telnetServer, &QTcpServer::newConnection, this, &CPuLandEmulator::newTelnetConnection);
+    // Unbound, the first send would bind the sender to every interface.
+    const QHostAddress address = emulatorListenAddress();
+    if (!m_localSocket->bind(address, 0))
+        qDebug().noquote() << "CPuLandEmulator - WARNING -" << m_name << "cannot bind the local sender to"
+                           << address.toString() << m_localSocket->errorString();
 }
 
 CPuLandEmulator::~CPuLandEmulator() = default;
@@ -179,7 +187,7 @@ void CPuLandEmulator::setXml(const QString& text)
     int column = 0;
     QDomDocument loaded;
     if (!CDomDocument::load(loaded, text, &message, &line, &column, false)) {
-        qDebug().noquote() << "::setXml - WARNING " << message << "line:" << line << "Col:" << column;
+        refuseXml("setXml", message, line, column);
         return;
     }
     m_xml = loaded;
@@ -195,7 +203,7 @@ void CPuLandEmulator::updateXml(const QString& text)
     int line = 0;
     int column = 0;
     if (!CDomDocument::load(m_xml, text, &message, &line, &column, true)) {
-        qDebug().noquote() << "::updateXml - WARNING " << message << "line:" << line << "Col:" << column;
+        refuseXml("updateXml", message, line, column);
         return;
     }
     writeDatagram(makeOwnDatagram("#P40", text));
@@ -204,23 +212,29 @@ void CPuLandEmulator::updateXml(const QString& text)
     m_xmlUpdateAge->start();
 }
 
+void CPuLandEmulator::refuseXml(const char* operation, const QString& message, int line, int column)
+{
+    qDebug().noquote() << "::" + QLatin1String(operation) + " - WARNING " << message << "line:" << line
+                       << "Col:" << column;
+    emit xmlRefused(QLatin1String(operation), message, line, column);
+}
+
 void CPuLandEmulator::setBist(const QByteArray& bytes) { sendToCommandClients(bytes); }
 
-void CPuLandEmulator::updateTelnet(const QByteArray& bytes)
-{
-    for (QTcpSocket* client : qAsConst(m_telnetClients))
-        client->write(bytes);
-}
+void CPuLandEmulator::updateTelnet(const QByteArray& bytes) { sendToClients(m_telnetClients, bytes); }
 
 qint64 CPuLandEmulator::writeDatagram(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return -1;
     qint64 result = 0;
-    for (QTcpSocket* client : qAsConst(m_cmdClients)) {
+    const QList<QTcpSocket*> clients = m_cmdClients; // a dropped client leaves the list
+    for (QTcpSocket* client : clients) {
         if (client->state() != QAbstractSocket::ConnectedState)
             continue;
-        result = client->write(bytes);
+        result = writeBounded(client, bytes);
+        if (result == -1 && client->state() != QAbstractSocket::ConnectedState)
+            continue; // dropped, and logged so
         if (result == -1)
             qDebug().noquote() << "CPuLandEmulator::writeDatagram - WARNING - failed -1 to write to"
                                << client->peerAddress().toString() << client->errorString();
@@ -269,28 +283,33 @@ void CPuLandEmulator::socketdisconnected()
 }
 
 // Length-framed datagrams: the leading 32-bit length counts the whole datagram. Every complete
-// datagram in the buffer is handled; a length outside 8..0x4FFFF closes the connection.
+// datagram in the buffer is handled; a length outside 8..0x4FFFF closes the connection once
+// the answers to the datagrams before it are sent.
 void CPuLandEmulator::socketReadyRead()
 {
     auto* client = qobject_cast<QTcpSocket*>(sender());
     if (client == nullptr)
         return;
-    QByteArray& buffer = m_receiveBuffers[client];
-    buffer.append(client->readAll());
-    while (buffer.size() >= 4) {
-        const quint32 length = readU32(buffer, 0);
+    // Out of the table while the datagrams are answered: an answer may drop the client.
+    QByteArray buffer = m_receiveBuffers.take(client) + client->readAll();
+    int start = 0;
+    while (buffer.size() - start >= 4) {
+        const quint32 length = readU32(buffer, start);
         if (length < kMinDatagram || length > kMaxDatagram) {
             closeMalformed(client, length);
             return;
         }
-        if (static_cast<quint32>(buffer.size()) < length) {
+        if (static_cast<quint32>(buffer.size() - start) < length) {
             qDebug().noquote() << "CPuLandEmulator::readyRead - " << m_name << "waiting for aditional bytes";
-            return;
+            break;
         }
-        const QByteArray datagram = buffer.left(static_cast<int>(length));
-        buffer.remove(0, static_cast<int>(length));
+        const QByteArray datagram = buffer.mid(start, static_cast<int>(length));
+        start += static_cast<int>(length);
         processTheDatagram(client, datagram);
+        if (client->state() != QAbstractSocket::ConnectedState)
+            return;
     }
+    m_receiveBuffers.insert(client, buffer.mid(start));
 }
 
 void CPuLandEmulator::closeMalformed(QTcpSocket* client, quint32 length)
@@ -298,7 +317,9 @@ void CPuLandEmulator::closeMalformed(QTcpSocket* client, quint32 length)
     qDebug().noquote() << "CPuLandEmulator::readyRead - WARNING -" << m_name << "socket:"
                        << clientName(client) << "datagram length" << length << "out of range, closing";
     m_receiveBuffers.remove(client);
-    client->abort();
+    m_cmdClients.removeAll(client);
+    disconnect(client, &QTcpSocket::readyRead, this, &CPuLandEmulator::socketReadyRead);
+    client->disconnectFromHost(); // closes once what is queued for it is written
 }
 
 void CPuLandEmulator::processTheDatagram(QTcpSocket* client, const QByteArray& datagram)
@@ -306,7 +327,7 @@ void CPuLandEmulator::processTheDatagram(QTcpSocket* client, const QByteArray& d
     if (datagram.isEmpty())
         return;
     if (client != nullptr && client->state() == QAbstractSocket::ConnectedState)
-        client->write(acknowledgement(datagram));
+        writeBounded(client, acknowledgement(datagram));
     const QByteArray type = typeOf(datagram);
     qDebug().noquote() << "CPuLandEmulator::processTheDatagram - INPUT" << m_name
                        << QString::fromLatin1(type) << datagram.size() << "bytes";
@@ -384,10 +405,32 @@ void CPuLandEmulator::sendLocal(const QByteArray& bytes)
     m_localSocket->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), kLocalDatagramPort);
 }
 
-void CPuLandEmulator::sendToCommandClients(const QByteArray& bytes)
+void CPuLandEmulator::sendToCommandClients(const QByteArray& bytes) { sendToClients(m_cmdClients, bytes); }
+
+// A copy of the list: a dropped client leaves it while the loop runs.
+void CPuLandEmulator::sendToClients(const QList<QTcpSocket*>& clients, const QByteArray& bytes)
 {
-    for (QTcpSocket* client : qAsConst(m_cmdClients))
-        client->write(bytes);
+    const QList<QTcpSocket*> copy = clients;
+    for (QTcpSocket* client : copy)
+        writeBounded(client, bytes);
+}
+
+// As the program's TCP broadcast server: bytes larger than the limit still go to a client that
+// has nothing queued; a client that would queue more than the limit is dropped (its
+// disconnection takes it out of its list).
+qint64 CPuLandEmulator::writeBounded(QTcpSocket* client, const QByteArray& bytes)
+{
+    client->flush(); // what the kernel takes now is no backlog
+    const qint64 queued = client->bytesToWrite();
+    if (queued > 0 && queued + bytes.size() > m_clientBacklog) {
+        qDebug().noquote() << "CPuLandEmulator - WARNING -" << m_name << "socket:" << clientName(client)
+                           << "peer:" << client->peerAddress().toString() << "does not read:" << queued
+                           << "bytes queued, the client backlog limit is" << m_clientBacklog
+                           << "bytes; client dropped";
+        client->abort();
+        return -1;
+    }
+    return client->write(bytes);
 }
 
 void CPuLandEmulator::uploadTelnet(const QString& message) { upload(kEdgeTelnet, message.toUtf8()); }

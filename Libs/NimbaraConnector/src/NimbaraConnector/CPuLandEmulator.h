@@ -22,6 +22,8 @@ class QUdpSocket;
 // acknowledges command datagrams, hands out the unit's XML description and sends its broadcast
 // and status datagrams on this machine; telnet traffic and parameter datagrams go back to the
 // vessel through the cloud connector. Lives in one Qt thread; all slots run there, unlocked.
+// A command or telnet client whose unsent bytes would pass the client backlog limit
+// (QRX_TCP_CLIENT_BACKLOG, as for the program's TCP broadcast server) is dropped and logged.
 class CPuLandEmulator : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,11 @@ public:
     QByteArray broadcastDatagram() const { return m_broadcast; }
     const QDomDocument& xmlDescription() const { return m_xml; }
 
+signals:
+    // A description or an update that was not taken in: the slot ("setXml", "updateXml"), the
+    // parser's or the check's message, and where in the text.
+    void xmlRefused(const QString& operation, const QString& message, int line, int column);
+
 public slots:
     void setBroadcastBinary(const QByteArray& bytes);
     void setIpuBinary(const QByteArray& bytes);
@@ -72,6 +79,9 @@ private:
     QByteArray acknowledgement(const QByteArray& datagram) const;
     void sendLocal(const QByteArray& bytes);
     void sendToCommandClients(const QByteArray& bytes);
+    void sendToClients(const QList<QTcpSocket*>& clients, const QByteArray& bytes);
+    qint64 writeBounded(QTcpSocket* client, const QByteArray& bytes);
+    void refuseXml(const char* operation, const QString& message, int line, int column);
     void uploadTelnet(const QString& message);
     void upload(int kind, const QByteArray& payload);
     void closeMalformed(QTcpSocket* client, quint32 length);
@@ -85,13 +95,14 @@ private:
     quint8 m_systemId = 0;
     QTcpServer* m_cmdServer;
     QTcpServer* m_telnetServer;
-    QUdpSocket* m_localSocket;
+    QUdpSocket* m_localSocket; // bound to the listen address, never to every interface
     QList<QTcpSocket*> m_cmdClients;
     QList<QTcpSocket*> m_telnetClients;
     QHash<QTcpSocket*, QByteArray> m_receiveBuffers; // bytes of a datagram not yet complete
     CNimbaraConnector* m_connector;
     QDomDocument m_xml;
     QHash<int, QString> m_edgeFiles;
+    qint64 m_clientBacklog; // bytes a client may leave unsent (QRX_TCP_CLIENT_BACKLOG)
     std::optional<QElapsedTimer> m_statusAge;
     std::optional<QElapsedTimer> m_fullXmlAge;
     std::optional<QElapsedTimer> m_xmlUpdateAge;
