@@ -22,7 +22,7 @@ std::string recordBytes(const CMndRecord& r)
 std::string skWith(int n, std::uint16_t count)
 {
     SkmSpec spec;
-    spec.header = DgmHeaderSpec{1, 44, 2043, 1000 + n, 2000 + n};
+    spec.header = DgmHeaderSpec{1, 44, 2043, static_cast<std::uint32_t>(1000 + n), static_cast<std::uint32_t>(2000 + n)};
     spec.headings.assign(count, 0.0f);
     std::string sk = makeSkm(spec);
     sk[7] = static_cast<char>('0' + n);
