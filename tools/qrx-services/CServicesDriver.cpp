@@ -45,6 +45,13 @@ CServicesDriver::CServicesDriver(const tagServicesOptions& options) : m_alerts(M
         connect(m_connector.get(), &CNimbaraConnector::relayedEdgeConnectorStatus, this,
                 [](const QString& status, int level)
                 { print(QString("status %1 %2").arg(level).arg(shown(status))); });
+        connect(m_connector.get(), &CNimbaraConnector::uploadRefused, this,
+                [this](const QString& name, const QString& reason)
+                {
+                    const bool latched = m_connector->uploader()->hasError();
+                    print("error upload " + name + " refused: " + shown(reason) +
+                          (latched ? " (reset-error clears the error)" : ""));
+                });
         watchFolders(options.watchFolders);
     }
     else
