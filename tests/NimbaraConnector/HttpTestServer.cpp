@@ -6,8 +6,11 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <future>
 #include <istream>
 #include <sstream>
@@ -105,7 +108,7 @@ private:
             const std::string name = lowered(line.substr(0, colon));
             const std::string value = trimmed(line.substr(colon + 1));
             if (name == "content-length")
-                length = std::stoul(value);
+                length = std::strtoull(value.c_str(), nullptr, 10);
             else if (name == "content-type")
                 m_request.contentType = value;
         }
@@ -141,7 +144,12 @@ HttpTestServer::HttpTestServer()
     listen();
     m_port = m_acceptor.local_endpoint().port();
     accept();
-    m_thread = std::thread([this] { m_io.run(); });
+    m_thread = std::thread(
+        [this]
+        {
+            pthread_setname_np(pthread_self(), "http-test-io");
+            m_io.run();
+        });
 }
 
 HttpTestServer::~HttpTestServer()

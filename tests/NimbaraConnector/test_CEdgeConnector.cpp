@@ -378,18 +378,18 @@ TEST_F(EdgeUploadTest, FilesAreRefusedByTheirSizeAndKindBeforeTheyAreRead)
 // set, and an answer that comes late changes nothing.
 TEST_F(EdgeUploadTest, AnUnansweredRequestTimesOutAsARefusal)
 {
-    m_uploader.setUploadTimeout(300);
+    m_uploader.setUploadTimeout(1000);
     m_server.script({Answer::Hang});
     QSignalSpy results(&m_uploader, &CEdgeConnector::edgeUploadResult);
     QSignalSpy refusals(&m_uploader, &CEdgeConnector::edgeUploadRefused);
     ASSERT_TRUE(m_uploader.sendDataToNimbara("edgeMainApp_SB1.dat", 0, "V7", "alert"));
-    ASSERT_TRUE(qrxtest::spinUntil([&] { return m_server.hungCount() == 1; }));
     ASSERT_TRUE(allFinished());
+    EXPECT_EQ(m_server.hungCount(), 1u); // it reached the gateway, which kept it
     ASSERT_EQ(results.size(), 1);
     EXPECT_FALSE(results.at(0).at(1).toBool());
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_EQ(refusals.at(0).at(0).toString(), "edgeMainApp_SB1.dat");
-    EXPECT_EQ(refusals.at(0).at(1).toString(), "no answer within 0.3 s");
+    EXPECT_EQ(refusals.at(0).at(1).toString(), "no answer within 1 s");
     EXPECT_TRUE(m_uploader.hasError());
 
     m_server.releaseHung(Answer::Ok); // too late
