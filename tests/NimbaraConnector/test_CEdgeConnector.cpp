@@ -286,6 +286,7 @@ TEST_F(EdgeUploadTest, ServerErrorOrClosedConnectionLatchesUntilReset)
         EXPECT_EQ(refusals.at(1).at(0).toString(), "b.asvp");
         EXPECT_EQ(refusals.at(1).at(1).toString(),
                   "uploads are stopped after a failed upload (" + failure + ") until the error is reset");
+        EXPECT_EQ(m_uploader.lastRefusal(), refusals.at(1).at(1).toString());
         EXPECT_FALSE(m_uploader.sendFileToNimbara("/nonexistent", "", {}));
         m_uploader.resetHasError();
         m_server.script({});

@@ -299,6 +299,7 @@ QString CEdgeConnector::recordName(const QString& fileName, int numberOfFiles)
 void CEdgeConnector::refuse(const QString& fileName, const QString& reason)
 {
     LOG4CPLUS_WARN(m_logger, "Upload of " << logNameUtf8(fileName) << " refused: " << reason.toStdString());
+    m_lastRefusal = reason;
     emit edgeUploadRefused(fileName, reason);
 }
 
@@ -314,7 +315,8 @@ void CEdgeConnector::refuseLatched(const QString& fileName)
         m_latchRefusals = 0;
         m_latchReport.restart(now);
     }
-    emit edgeUploadRefused(fileName, latchReason());
+    m_lastRefusal = latchReason();
+    emit edgeUploadRefused(fileName, m_lastRefusal);
 }
 
 QString CEdgeConnector::latchReason() const
@@ -461,6 +463,7 @@ void CEdgeConnector::refuseWaiting()
     std::deque<tagUpload> waiting;
     waiting.swap(m_waiting);
     const QString reason = latchReason();
+    m_lastRefusal = reason;
     LOG4CPLUS_WARN(m_logger, waiting.size() << " waiting uploads refused: " << reason.toStdString());
     for (const tagUpload& upload : waiting)
     {

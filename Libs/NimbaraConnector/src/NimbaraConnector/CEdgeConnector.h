@@ -75,6 +75,8 @@ public:
     int pendingUploads() const { return static_cast<int>(m_waiting.size()) + m_inFlight; }
     // Uploads dropped for the bounds so far.
     quint64 droppedUploads() const { return m_dropped; }
+    // The reason of the latest refusal (as edgeUploadRefused gave it); empty before any.
+    QString lastRefusal() const { return m_lastRefusal; }
 
     static void resetSharedState();
     static int terrainPartCounter();
@@ -153,6 +155,7 @@ private:
     quint64 m_dropped = 0;
     quint64 m_droppedReported = 0;
     COncePerSecond m_dropReport;
+    QString m_lastRefusal;
     quint64 m_latchRefusals = 0; // since the last report
     COncePerSecond m_latchReport;
     COncePerSecond m_delayCheck; // a look for new connections to the gateway
