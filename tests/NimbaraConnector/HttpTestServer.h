@@ -1,11 +1,18 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 (a free port) for upload tests: records every request and
-// answers each with the next scripted answer (200 when the script is used up). "Close"
-// drops the connection without any answer and stops listening (so the client's retry is
-// refused too) until the next script. "Hang" never answers: the request is held until the
-// server ends.
+// A real HTTP/1.1 server on 127.0.0.1 (a free port) for upload tests: records every request
+// and answers each with the next scripted answer (200 when the script is used up). Keeps
+// connections alive between requests. Runs its own I/O thread; every member is safe to call
+// from any thread.
+//   Ok, ServerError  200, or 500 with the error body (empty unless set)
+//   Close            the connection is closed without an answer and the server stops listening
+//                    (so a client's retry is refused too) until the next script
+//   Drop             the connection is closed without an answer; the server goes on listening
+//   Hang             no answer until releaseHung (or the end of the server)
 
-#include <condition_variable>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -13,15 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace web::http
-{
-class http_request;
-namespace experimental::listener
-{
-class http_listener;
-}
-} // namespace web::http
 
 namespace qrxtest
 {
@@ -31,10 +29,11 @@ class HttpTestServer
 public:
     enum class Answer
     {
-        Ok,          // 200
-        ServerError, // 500
-        Close,       // connection closed, no answer
-        Hang,        // no answer while the server lives
+        Ok,
+        ServerError,
+        Close,
+        Drop,
+        Hang,
     };
     struct tagRequest
     {
@@ -55,26 +54,41 @@ public:
     void script(std::vector<Answer> answers);
     // The body (application/json) of the 500 answers from now on; empty: none.
     void setErrorBody(std::string json);
+    // Answers the requests that hang now with `answer` (Ok or ServerError).
+    void releaseHung(Answer answer = Answer::Ok);
+    std::size_t hungCount() const;
     std::vector<tagRequest> requests() const;
     std::size_t requestCount() const;
+    // Connections accepted so far.
+    std::size_t connectionCount() const;
 
 private:
-    void open();
-    void handle(web::http::http_request request);
-    void closerLoop();
+    class CSession;
 
+    void listen();
+    void accept();
+    // The head and body of a 500 answer.
+    std::string errorReply() const;
+    // The next scripted answer for a request just read (and recorded).
+    Answer nextAnswer(const tagRequest& request, const std::shared_ptr<CSession>& session);
+    // Runs `work` on the I/O thread and waits for it.
+    template <class Work>
+    void onIoThread(Work work);
+
+    boost::asio::io_context m_io;
+    // Keeps the I/O thread running while nothing listens (after a Close).
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work{m_io.get_executor()};
+    boost::asio::ip::tcp::acceptor m_acceptor{m_io}; // I/O thread only
     uint16_t m_port = 0;
-    mutable std::mutex m_mutex; // guards every member below
-    std::condition_variable m_wake;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex; // guards the members below
     std::deque<Answer> m_script;
     std::vector<tagRequest> m_requests;
-    std::vector<std::unique_ptr<web::http::http_request>> m_held; // requests to be dropped
-    std::vector<std::unique_ptr<web::http::http_request>> m_hung; // never answered
+    std::vector<std::shared_ptr<CSession>> m_hung;
+    std::vector<std::weak_ptr<CSession>> m_sessions; // every connection, for a Close
+    std::size_t m_connections = 0;
     std::string m_errorBody;
-    bool m_stop = false;
-    bool m_closed = false; // after a Close, until the next script
-    std::unique_ptr<web::http::experimental::listener::http_listener> m_listener;
-    std::thread m_closer; // closes and reopens the listener to drop held requests
 };
 
 } // namespace qrxtest

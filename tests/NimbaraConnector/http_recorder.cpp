@@ -1,5 +1,6 @@
 // An HTTP server on 127.0.0.1 for shell-script tests: prints "port <n>" when it listens,
-// answers the requests with the answers given (ok, 500, close; 200 once they are used up)
+// answers the requests with the answers given (ok, 500, close, drop, hang; 200 once they are
+// used up)
 // and appends one line per upload to the record file:
 //   <method> <path> <content type> topic=<topic> type=<MessageType> vessel=<id> payload=<text>
 // LF and CR of a payload show as \n and \r. Ends on SIGTERM or SIGINT.
@@ -11,13 +12,14 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: http_recorder <record file> [ok|500|close,...]\n";
+        std::cerr << "usage: http_recorder <record file> [ok|500|close|drop|hang,...]\n";
         return 2;
     }
     sigset_t stop;
@@ -29,8 +31,12 @@ int main(int argc, char** argv)
     using Answer = qrxtest::HttpTestServer::Answer;
     std::vector<Answer> answers;
     std::stringstream list(argc > 2 ? argv[2] : "");
+    const std::map<std::string, Answer> words = {{"500", Answer::ServerError},
+                                                 {"close", Answer::Close},
+                                                 {"drop", Answer::Drop},
+                                                 {"hang", Answer::Hang}};
     for (std::string word; std::getline(list, word, ',');)
-        answers.push_back(word == "500" ? Answer::ServerError : word == "close" ? Answer::Close : Answer::Ok);
+        answers.push_back(words.count(word) ? words.at(word) : Answer::Ok);
 
     qrxtest::HttpTestServer server;
     server.script(answers);

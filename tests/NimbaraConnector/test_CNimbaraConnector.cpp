@@ -4,23 +4,53 @@
 #include "tests/NimbaraConnector/HttpTestServer.h"
 #include "tests/NimbaraConnector/QtTestApp.h"
 #include "tests/NimbaraConnector/UploadTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
 
 using qrxtest::HttpTestServer;
 using Answer = qrxtest::HttpTestServer::Answer;
+
+// File permissions hold for this thread while it lives, even for root: the capabilities that
+// override them leave the thread's effective set (and come back at the end).
+class ScopedFilePermissions
+{
+public:
+    ScopedFilePermissions()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        ::syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &m_header, dropped);
+    }
+    ~ScopedFilePermissions() { ::syscall(SYS_capset, &m_header, m_saved); }
+    ScopedFilePermissions(const ScopedFilePermissions&) = delete;
+    ScopedFilePermissions& operator=(const ScopedFilePermissions&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+};
 
 // A connector with its uploader posting to a real HTTP server on loopback (URL path "p"),
 // and a settings folder of its own (ProgramData) for gui.ini.
@@ -59,6 +89,23 @@ protected:
     bool allFinished()
     {
         return qrxtest::spinUntil([&] { return m_connector.uploader()->pendingUploads() == 0; });
+    }
+    static QByteArray contentsOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    // What was posted for a path, in order.
+    QList<QByteArray> payloadsOf(const QString& path)
+    {
+        QList<QByteArray> payloads;
+        for (const HttpTestServer::tagRequest& request : m_server.requests())
+        {
+            const qrxtest::tagPostedRecord posted = qrxtest::decodePosted(request);
+            if (posted.messageType == path)
+                payloads << posted.payload;
+        }
+        return payloads;
     }
     QStringList postedTypes()
     {
@@ -138,18 +185,42 @@ TEST_F(NimbaraConnectorTest, FailedPostLeavesTheArchiveUnsentUntilItIsAccepted)
     EXPECT_TRUE(QFileInfo::exists(xyz + "/line_sent.7z"));
 }
 
-TEST_F(NimbaraConnectorTest, RenameNeverReplacesAnExistingFile)
+// A taken "_sent" name: the archive gets the first free "<base>_<n>_sent.7z", nothing is
+// replaced, the rename is logged, and the renamed archive is not sent again.
+TEST_F(NimbaraConnectorTest, ATakenSentNameGivesAFreeOneAndReplacesNothing)
 {
-    const QString xyz = folder("XYZ");
-    writeFile(xyz + "/line_sent.7z", "first");
-    writeFile(xyz + "/line.x.7z", "second");
-    m_connector.pathChanged(xyz);
-    ASSERT_TRUE(allFinished());
-    EXPECT_EQ(m_server.requestCount(), 1u);
-    EXPECT_TRUE(QFileInfo::exists(xyz + "/line.x.7z"));
-    QFile kept(xyz + "/line_sent.7z");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "first");
+    struct tagCase
+    {
+        const char* folder;
+        std::vector<std::pair<const char*, const char*>> there; // name, contents
+        const char* archive;
+        const char* renamed;
+    } const cases[] = {
+        {"XYZ1", {{"a_sent.7z", "a.b sent"}}, "a.c.7z", "a_2_sent.7z"},
+        {"XYZ2", {{"pre_sent.7z", "first"}, {"pre_2_sent.7z", "second"}}, "pre.7z", "pre_3_sent.7z"},
+    };
+    for (const tagCase& c : cases)
+    {
+        SCOPED_TRACE(c.archive);
+        LogCapture log("NimbaraConnector");
+        const QString xyz = folder(c.folder);
+        for (const auto& [name, contents] : c.there)
+            writeFile(xyz + "/" + name, contents);
+        writeFile(xyz + "/" + c.archive, "new archive");
+        const std::size_t before = m_server.requestCount();
+        m_connector.pathChanged(xyz);
+        ASSERT_TRUE(allFinished());
+        EXPECT_EQ(m_server.requestCount(), before + 1);
+        EXPECT_FALSE(QFileInfo::exists(xyz + "/" + c.archive));
+        EXPECT_EQ(contentsOf(xyz + "/" + c.renamed), "new archive");
+        for (const auto& [name, contents] : c.there)
+            EXPECT_EQ(contentsOf(xyz + "/" + name), contents);
+        EXPECT_EQ(log.count("is taken"), 1) << log.all();
+
+        m_connector.pathChanged(xyz);
+        ASSERT_TRUE(allFinished());
+        EXPECT_EQ(m_server.requestCount(), before + 1);
+    }
 }
 
 TEST_F(NimbaraConnectorTest, FolderFiltersAndResizedFiles)
@@ -286,6 +357,216 @@ TEST_F(NimbaraConnectorTest, BatchSendsOneFilePerTickAndStops)
     QStringList types = postedTypes();
     types.sort();
     EXPECT_EQ(types, QStringList({dir + "/a.asvp@1:2", dir + "/b.asvp@2:2"}));
+}
+
+// Files too large for one record, and what is no file: refused by size and kind before they are
+// read, in a watched folder, a batch and a collection alike; the others still go.
+TEST_F(NimbaraConnectorTest, GiantAndSpecialFilesAreRefusedBeforeTheyAreRead)
+{
+    QSignalSpy refusals(&m_connector, &CNimbaraConnector::uploadRefused);
+    const QString tooLarge = "629145600 bytes, more than the 67108864 that one upload may carry";
+    const long peakBefore = qrxtest::peakRssMiB();
+
+    const QString profiles = folder("profiles");
+    ASSERT_TRUE(qrxtest::makeSparseFile(profiles + "/giant.asvp", qrxtest::kGiantFileBytes));
+    writeFile(profiles + "/cast.asvp", "cast");
+    m_connector.pathChanged(profiles);
+    ASSERT_TRUE(allFinished());
+    EXPECT_EQ(postedTypes(), QStringList{profiles + "/cast.asvp"});
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.at(0).at(0).toString(), profiles + "/giant.asvp");
+    EXPECT_EQ(refusals.at(0).at(1).toString(), tooLarge);
+
+    refusals.clear();
+    EXPECT_EQ(m_connector.queueBatch({"/dev/zero", profiles + "/giant.asvp", profiles + "/cast.asvp"}, 1), 1);
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals.at(0).at(1).toString(), "not a regular file");
+    EXPECT_EQ(refusals.at(1).at(1).toString(), tooLarge);
+    ASSERT_TRUE(qrxtest::spinUntil([&] { return !m_connector.batchTimerActive(); }));
+
+    refusals.clear();
+    const QString terrain = folder("grid/terrain");
+    ASSERT_TRUE(qrxtest::makeSparseFile(terrain + "/giant.tiff", qrxtest::kGiantFileBytes));
+    writeFile(terrain + "/t.tiff", "tile");
+    m_connector.setWatchEntry(CNimbaraConnector::WATCH_TERRAIN, terrain);
+    m_connector.transferFileDataInternal();
+    ASSERT_TRUE(allFinished());
+    EXPECT_TRUE(postedTypes().contains(terrain + "/t_0.tiff"));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.at(0).at(1).toString(), tooLarge);
+    EXPECT_LT(qrxtest::peakRssMiB() - peakBefore, 200);
+
+    // The batch queue holds at most kMaxBatchBytes of contents.
+    refusals.clear();
+    m_connector.uploader()->setKillNetworkTraffic(true);
+    const qint64 half = CNimbaraConnector::kMaxBatchBytes / 2 + 1;
+    ASSERT_TRUE(qrxtest::makeSparseFile(profiles + "/one.bin", half));
+    ASSERT_TRUE(qrxtest::makeSparseFile(profiles + "/two.bin", half));
+    EXPECT_EQ(m_connector.queueBatch({profiles + "/one.bin", profiles + "/two.bin"}, 1), 1);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.at(0).at(1).toString(),
+              "25600001 bytes, more than the batch queue has room for (25599999 of 51200000 bytes)");
+    ASSERT_TRUE(qrxtest::spinUntil([&] { return !m_connector.batchTimerActive(); }));
+}
+
+// Marking sent needs what was accepted to be what the file holds: a file replaced, appended to
+// or rewritten while its upload was out is not renamed, and goes up again in its final form
+// once it holds still.
+TEST_F(NimbaraConnectorTest, AFileThatChangesDuringItsUploadGoesUpAgainInItsFinalForm)
+{
+    struct tagCase
+    {
+        const char* folder;
+        std::function<void(const QString& path)> change;
+        QByteArray final;
+    } const cases[] = {
+        {"XYZ-replaced",
+         [&](const QString& path)
+         {
+             writeFile(path + ".part", "a larger second version");
+             ASSERT_TRUE(::rename((path + ".part").toLocal8Bit().constData(), path.toLocal8Bit().constData()) == 0);
+             m_connector.pathChanged(QFileInfo(path).path()); // the watcher sees the new entry
+         },
+         "a larger second version"},
+        {"XYZ-appended",
+         [&](const QString& path)
+         {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(" and the rest written after");
+         },
+         "first version and the rest written after"},
+        {"XYZ-rewritten",
+         [&](const QString& path)
+         {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("FIRST");
+             ASSERT_TRUE(file.setFileTime(QFileInfo(file).lastModified().addSecs(1),
+                                          QFileDevice::FileModificationTime));
+         },
+         "FIRST version"},
+    };
+    for (const tagCase& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const QString xyz = folder(c.folder);
+        const QString path = xyz + "/line.7z";
+        writeFile(path, "first version");
+        m_server.script({Answer::Hang});
+        m_connector.pathChanged(xyz);
+        ASSERT_TRUE(qrxtest::spinUntil([&] { return m_server.hungCount() == 1; }));
+        c.change(path);
+        m_server.releaseHung(Answer::Ok);
+        ASSERT_TRUE(qrxtest::spinUntil([&] { return m_connector.settlingFiles() == 1; }));
+        EXPECT_TRUE(QFileInfo::exists(path)); // accepted, but not what the file holds
+
+        ASSERT_TRUE(qrxtest::spinUntil([&] { return QFileInfo::exists(xyz + "/line_sent.7z"); }));
+        ASSERT_TRUE(allFinished());
+        EXPECT_EQ(payloadsOf(path), QList<QByteArray>({"first version", c.final}));
+        EXPECT_EQ(contentsOf(xyz + "/line_sent.7z"), c.final);
+        EXPECT_EQ(m_connector.settlingFiles(), 0);
+    }
+}
+
+// The other side: a file that changed during an upload that is then refused is offered again,
+// and goes up in its final form once the error is reset.
+TEST_F(NimbaraConnectorTest, AChangedFileWhoseUploadIsRefusedIsOfferedAgain)
+{
+    const QString xyz = folder("XYZ");
+    const QString path = xyz + "/line.7z";
+    writeFile(path, "first");
+    m_server.script({Answer::Hang});
+    m_connector.pathChanged(xyz);
+    ASSERT_TRUE(qrxtest::spinUntil([&] { return m_server.hungCount() == 1; }));
+    writeFile(xyz + "/line.part", "second, larger");
+    ASSERT_EQ(::rename((xyz + "/line.part").toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+    m_connector.pathChanged(xyz); // under way: not sent twice at once
+    m_server.releaseHung(Answer::ServerError);
+    ASSERT_TRUE(allFinished());
+    m_connector.uploader()->resetHasError();
+    m_server.script({});
+    m_connector.pathChanged(xyz);
+    ASSERT_TRUE(qrxtest::spinUntil([&] { return QFileInfo::exists(xyz + "/line_sent.7z"); }));
+    ASSERT_TRUE(allFinished());
+    EXPECT_EQ(payloadsOf(path), QList<QByteArray>({"first", "second, larger"}));
+    EXPECT_EQ(contentsOf(xyz + "/line_sent.7z"), "second, larger");
+}
+
+// A file that cannot be read, and a name that is not valid UTF-8: each is reported, and offered
+// again at the folder's next change (readable, renamed).
+TEST_F(NimbaraConnectorTest, UnreadableFilesAndBadNamesAreReportedAndOfferedAgain)
+{
+    const QString profiles = folder("profiles");
+    writeFile(profiles + "/locked.asvp", "locked");
+    writeFile(profiles + "/ok.asvp", "ok");
+    ASSERT_TRUE(QFile::setPermissions(profiles + "/locked.asvp", QFileDevice::Permissions()));
+    const QByteArray badName = QFile::encodeName(profiles) + "/bad\xff.asvp";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bad", 3), 3);
+    ::close(fd);
+
+    QSignalSpy refusals(&m_connector, &CNimbaraConnector::uploadRefused);
+    {
+        ScopedFilePermissions permissions;
+        m_connector.pathChanged(profiles);
+        ASSERT_TRUE(allFinished());
+    }
+    EXPECT_EQ(postedTypes(), QStringList{profiles + "/ok.asvp"});
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals.at(0).at(0).toString(), profiles + "/bad\\xff.asvp");
+    EXPECT_EQ(refusals.at(0).at(1).toString(), "the file name is not valid UTF-8");
+    EXPECT_EQ(refusals.at(1).at(0).toString(), profiles + "/locked.asvp");
+    EXPECT_EQ(refusals.at(1).at(1).toString(), "Permission denied");
+
+    ASSERT_TRUE(QFile::setPermissions(profiles + "/locked.asvp", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_EQ(::rename(badName.constData(), QFile::encodeName(profiles + "/renamed.asvp").constData()), 0);
+    m_connector.pathChanged(profiles);
+    ASSERT_TRUE(allFinished());
+    QStringList types = postedTypes();
+    types.sort();
+    EXPECT_EQ(types, QStringList({profiles + "/locked.asvp", profiles + "/ok.asvp", profiles + "/renamed.asvp"}));
+}
+
+// A link in a watched folder or a collection is read only when it leads to a file inside the
+// folder; one that leads out (or nowhere) is skipped with a log line.
+TEST_F(NimbaraConnectorTest, LinksThatLeaveTheFolderAreSkipped)
+{
+    LogCapture log("NimbaraConnector");
+    const QString outside = folder("outside");
+    writeFile(outside + "/passwd", "secret");
+    const QString xyz = folder("XYZ");
+    writeFile(xyz + "/data/real.bin", "inner");
+    ASSERT_TRUE(QFile::link(outside + "/passwd", xyz + "/passwd.7z"));
+    ASSERT_TRUE(QFile::link(xyz + "/data/real.bin", xyz + "/inside.7z"));
+    ASSERT_TRUE(QFile::link(xyz + "/gone.bin", xyz + "/dangling.7z"));
+    QSignalSpy refusals(&m_connector, &CNimbaraConnector::uploadRefused);
+    m_connector.pathChanged(xyz);
+    ASSERT_TRUE(allFinished());
+    EXPECT_EQ(postedTypes(), QStringList{xyz + "/inside.7z"});
+    EXPECT_EQ(payloadsOf(xyz + "/inside.7z"), QList<QByteArray>{"inner"});
+    EXPECT_TRUE(QFileInfo(xyz + "/inside_sent.7z").isSymLink());
+    ASSERT_EQ(refusals.size(), 2);
+    EXPECT_EQ(refusals.at(0).at(0).toString(), xyz + "/dangling.7z");
+    EXPECT_EQ(refusals.at(0).at(1).toString(), "a link whose target is missing");
+    EXPECT_EQ(refusals.at(1).at(0).toString(), xyz + "/passwd.7z");
+    EXPECT_EQ(refusals.at(1).at(1).toString(),
+              "a link that leads out of " + xyz + " (to " + QFileInfo(outside + "/passwd").canonicalFilePath() + ")");
+    EXPECT_TRUE(log.contains("passwd.7z: a link that leads out of")) << log.all();
+    EXPECT_EQ(contentsOf(outside + "/passwd"), "secret");
+
+    const QString terrain = folder("grid/terrain");
+    writeFile(terrain + "/t.tiff", "tile");
+    ASSERT_TRUE(QFile::link(outside + "/passwd", terrain + "/stolen.tiff"));
+    m_connector.setWatchEntry(CNimbaraConnector::WATCH_TERRAIN, terrain);
+    refusals.clear();
+    m_connector.transferFileDataInternal();
+    ASSERT_TRUE(allFinished());
+    EXPECT_TRUE(postedTypes().contains(terrain + "/t_0.tiff"));
+    EXPECT_FALSE(postedTypes().contains(terrain + "/stolen_1.tiff"));
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.at(0).at(0).toString(), terrain + "/stolen.tiff");
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 # One scripted run of qrx-services against a suite database, a recording HTTP server on
 # loopback and a watched folder: alerts and their answer (a disabled pop-up stored), the
 # processing unit's messages in both forms, the database pass on "$VLORV,32", an upload with
-# sendData, and an archive under "XYZ" refused once (left as it was) and then accepted
-# (renamed).
+# sendData, an archive under "XYZ" refused once (left as it was, the reason printed) and then
+# accepted (renamed), a send refused by the error latch with its reason, and a batch of what is
+# no file.
 #   qrx_services_run.sh <qrx-services> <http_recorder> <qrx-suitedb>
 set -euo pipefail
 services=$1 recorder=$2 suitedb=$3
@@ -67,8 +68,17 @@ await "$out" 'result wait idle'
 echo archive > "$work/line.b.7z"
 mv "$work/line.b.7z" "$work/XYZ/line.b.7z"
 await "$out" "upload $work/XYZ/line.b.7z refused"
+await "$out" "error upload $work/XYZ/line.b.7z refused: Error transferring"
 [ -f "$work/XYZ/line.b.7z" ] && [ ! -e "$work/XYZ/line_sent.7z" ] || fail "a refused archive was renamed"
+# Latched: a send says why it is refused, and what clears it.
+say 'send edgeMainApp_SB1.dat latched'
+await "$out" 'error upload edgeMainApp_SB1.dat refused: uploads are stopped after a failed upload ('
+await "$out" ') until the error is reset (reset-error clears the error)'
+await "$out" 'result send false'
 say 'reset-error'
+say 'batch /dev/zero'
+await "$out" 'error upload /dev/zero refused: not a regular file'
+await "$out" 'result batch 0'
 say "changed $work/XYZ"
 await "$out" "upload $work/XYZ/line.b.7z accepted"
 say 'wait'

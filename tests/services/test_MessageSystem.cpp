@@ -85,6 +85,22 @@ protected:
         return QString::fromStdString(alert).section(',', 3, 3).toLongLong();
     }
 
+    // A message that arrived at `at` (written now, perhaps with a time already past).
+    void arrivedAt(const MessageSystem::tagDayTime& at, int number, const std::string& text)
+    {
+        const std::string key = std::to_string(at.date) + ", " + std::to_string(at.ms);
+        m_folder.exec("INSERT INTO arrivedMessages(dateYYYYMMDD, millisecSinceMidnight, number) VALUES(" + key +
+                      ", " + std::to_string(number) + ");");
+        m_folder.exec("INSERT INTO arrivedMessagesString(dateYYYYMMDD, millisecSinceMidnight, lang, mess) VALUES(" +
+                      key + ", 3, '" + text + "');");
+    }
+
+    // Waits until the clock is more than `ms` past `start`.
+    static void clockPast(const MessageSystem::tagDayTime& start, int ms)
+    {
+        ASSERT_TRUE(qrxtest::waitFor([&] { return MessageSystem::currentDateAndTime().ms > start.ms + ms; }));
+    }
+
     void arrived(int number, const std::string& text)
     {
         // The clock has to move on past the facility's window start first.
@@ -252,6 +268,31 @@ TEST_F(MessageSystemTest, DatabasePassRaisesEachNewMessageOnceAndSkipsDisabledOn
     const std::string other = nextAlert();
     EXPECT_EQ(other, alertText("9002", timeOf(other), 6, "ORV Message", "Other at 50%2 (9002)"));
     EXPECT_TRUE(noAlert());
+}
+
+// An empty pass moves the next window's start back to 1 ms after its own start, so a message
+// that was written late with a time inside the empty pass's window is still raised (once),
+// even after a second empty pass; a pass that raised something moves the window on.
+TEST_F(MessageSystemTest, AnEmptyPassLetsTheNextPassCoverItsWindowAgain)
+{
+    const MessageSystem::tagDayTime created = MessageSystem::currentDateAndTime();
+    facility();
+    clockPast(created, 5);
+    const MessageSystem::tagDayTime inFirstWindow = MessageSystem::currentDateAndTime();
+    emit facility().socketMessage("$VLORV,32"); // empty: the window was [created + 1, now]
+    emit facility().socketMessage("$VLORV,32"); // empty again: starts 1 ms later
+    EXPECT_EQ(facility().databasePasses(), 2);
+    EXPECT_TRUE(noAlert());
+
+    arrivedAt(inFirstWindow, 9001, "Late writer");
+    clockPast(inFirstWindow, 2);
+    emit facility().socketMessage("$VLORV,32");
+    const std::string alert = nextAlert();
+    EXPECT_EQ(alert, alertText("9001", timeOf(alert), 5, "ORV Message", "Late writer (9001)"));
+
+    emit facility().socketMessage("$VLORV,32"); // the window moved on past it
+    EXPECT_TRUE(noAlert());
+    EXPECT_EQ(facility().databasePasses(), 4);
 }
 
 TEST_F(MessageSystemTest, NoticesDuringAPassCauseExactlyOneMorePass)

@@ -21,7 +21,8 @@ say 'send first.dat a'
 await "$out" 'upload first.dat refused'
 say 'send second.dat b'
 await "$out" 'result send false'
-grep -qxF "error send second.dat refused: the uploader's error latch is set by a failed upload; reset-error clears it" \
+await "$out" 'error upload second.dat refused: uploads are stopped'
+grep -qE '^error upload second.dat refused: uploads are stopped after a failed upload \(.*\) until the error is reset \(reset-error clears the error\)$' \
   "$out" || fail "no reason for the refused send"
 say 'reset-error'
 say 'send third.dat c'

@@ -46,6 +46,14 @@ CServicesDriver::CServicesDriver(const tagServicesOptions& options) : m_alerts(M
         connect(m_connector.get(), &CNimbaraConnector::relayedEdgeConnectorStatus, this,
                 [](const QString& status, int level)
                 { print(QString("status %1 %2").arg(level).arg(status)); });
+        // Every refused upload, a command's or a watched folder's, with its reason.
+        connect(m_connector.get(), &CNimbaraConnector::uploadRefused, this,
+                [this](const QString& name, const QString& reason)
+                {
+                    const bool latched = m_connector->uploader()->hasError();
+                    print("error upload " + name + " refused: " + reason +
+                          (latched ? " (reset-error clears the error)" : ""));
+                });
         watchFolders(options.watchFolders);
     }
     else
@@ -97,15 +105,6 @@ bool CServicesDriver::waitIdle(int timeoutMs)
     }
     QCoreApplication::processEvents();
     return true;
-}
-
-QString CServicesDriver::sendRefusal() const
-{
-    if (m_connector->uploader() == nullptr)
-        return "the connector has no uploader";
-    if (m_connector->uploader()->hasError())
-        return "the uploader's error latch is set by a failed upload; reset-error clears it";
-    return "the uploader did not post it";
 }
 
 bool CServicesDriver::needConnector(const QString& command) const
@@ -170,8 +169,6 @@ void CServicesDriver::addConnectorCommands()
                        const QString payload = rest.mid(args.value(0).size()).trimmed();
                        const bool sent =
                            m_connector->sendData(args.value(0), m_connector->vesselId(), payload.toUtf8());
-                       if (!sent)
-                           print("error send " + args.value(0) + " refused: " + sendRefusal());
                        print("result send " + yesNo(sent));
                    });
     m_commands.add("sendfile", "<path> [seek]  upload a file from the seek on",

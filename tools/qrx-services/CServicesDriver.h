@@ -45,7 +45,6 @@ private:
     void addDriverCommands();
     void watchFolders(const QStringList& folders);
     bool needConnector(const QString& command) const;
-    QString sendRefusal() const;
 
     CCommandTable m_commands;
     MessageSystem* m_alerts;

@@ -1,21 +1,24 @@
 #include "NimbaraConnector/CEdgeConnector.h"
 
+#include "NimbaraConnector/CLowDelaySockets.h"
+#include "NimbaraConnector/CUploadBody.h"
+#include "NimbaraConnector/CUploadFile.h"
 #include "NimbaraConnector/EdgeFileKinds.h"
+#include "NimbaraConnector/EdgeLogText.h"
 
-#include <QCborStreamWriter>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QUrl>
+#include <QTimer>
 
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -26,6 +29,75 @@ quint16 s_batchCounter = 0;
 QString s_latestError;
 
 const char kSourceNameProperty[] = "edgeSourceName";
+const char kBodyBytesProperty[] = "edgeBodyBytes";
+const char kRefusalProperty[] = "edgeRefusal"; // set when the uploader itself ends a request
+
+// Base64 is written in pieces of this many input bytes (a multiple of 3), so a large record
+// never needs a second whole copy.
+constexpr int kBase64Piece = 3 * 16384;
+
+qint64 base64Size(qint64 bytes)
+{
+    return (bytes + 2) / 3 * 4;
+}
+
+void appendBase64(QByteArray* out, const char* data, qint64 size)
+{
+    for (qint64 offset = 0; offset < size; offset += kBase64Piece)
+    {
+        const int piece = static_cast<int>(std::min<qint64>(kBase64Piece, size - offset));
+        out->append(QByteArray::fromRawData(data + offset, piece).toBase64());
+    }
+}
+
+// The head of a definite-length CBOR text string (major type 3), shortest form.
+void appendCborTextHead(QByteArray* out, quint64 length)
+{
+    const auto major = static_cast<char>(0x60);
+    if (length < 24)
+    {
+        out->append(static_cast<char>(major | static_cast<char>(length)));
+        return;
+    }
+    int bytes = 8;
+    char extra = 27;
+    if (length <= 0xff)
+        bytes = 1, extra = 24;
+    else if (length <= 0xffff)
+        bytes = 2, extra = 25;
+    else if (length <= 0xffffffffULL)
+        bytes = 4, extra = 26;
+    out->append(static_cast<char>(major | extra));
+    for (int i = bytes - 1; i >= 0; --i)
+        out->append(static_cast<char>((length >> (8 * i)) & 0xff));
+}
+
+void appendCborText(QByteArray* out, const QByteArray& utf8)
+{
+    appendCborTextHead(out, static_cast<quint64>(utf8.size()));
+    out->append(utf8);
+}
+
+// Why a finished request was not accepted.
+QString refusalReason(const QNetworkReply* reply)
+{
+    const QString own = reply->property(kRefusalProperty).toString();
+    if (!own.isEmpty())
+        return own;
+    // Qt's resend of the request was refused (see CUploadBody).
+    if (reply->error() == QNetworkReply::ContentReSendError)
+        return "the gateway closed the connection before it answered";
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QString("answered with HTTP status %1")
+        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -41,22 +113,25 @@ QByteArray makeOrvData(const QString& fileName, const QString& vesselId, const Q
         messageType = fileName.mid(slash + 1);
     }
 
+    // Written by hand so the payload's base64 goes straight into the record.
+    const QByteArray type = messageType.toUtf8();
+    const QByteArray source = sourcePath.toUtf8();
+    const QByteArray vessel = vesselId.toUtf8();
+    const qint64 dataSize = base64Size(payload.size());
     QByteArray record;
-    QCborStreamWriter writer(&record);
-    writer.startMap(5);
-    writer.append(QLatin1String("Data"));
-    writer.append(QString::fromLatin1(payload.toBase64()));
-    writer.append(QLatin1String("MessageType"));
-    writer.append(messageType);
-    writer.append(QLatin1String("MetaData"));
-    writer.append(QLatin1String(""));
-    writer.append(QLatin1String("SourcePath"));
-    writer.append(sourcePath);
-    writer.append(QLatin1String("VesselID"));
-    writer.append(vesselId);
-    writer.endMap();
-    if (record.isEmpty())
-        qWarning() << "CEdgeConnector::makeOrvData(): Orvdata is empty";
+    record.reserve(static_cast<int>(dataSize + type.size() + source.size() + vessel.size() + 64));
+    record.append(static_cast<char>(0xa5)); // a map of five pairs
+    appendCborText(&record, "Data");
+    appendCborTextHead(&record, static_cast<quint64>(dataSize));
+    appendBase64(&record, payload.constData(), payload.size());
+    appendCborText(&record, "MessageType");
+    appendCborText(&record, type);
+    appendCborText(&record, "MetaData");
+    appendCborText(&record, QByteArray());
+    appendCborText(&record, "SourcePath");
+    appendCborText(&record, source);
+    appendCborText(&record, "VesselID");
+    appendCborText(&record, vessel);
     return record;
 }
 
@@ -67,16 +142,31 @@ CEdgeConnector::CEdgeConnector(QObject* parent)
     connect(m_manager, &QNetworkAccessManager::finished, this, &CEdgeConnector::managerFinished);
 }
 
-CEdgeConnector::~CEdgeConnector() = default;
+CEdgeConnector::~CEdgeConnector()
+{
+    reportDrops(true);
+    if (pendingUploads() > 0)
+        LOG4CPLUS_WARN(m_logger, pendingUploads() << " uploads still waiting or under way are abandoned ("
+                                                  << m_inFlight << " under way)");
+}
 
 QByteArray CEdgeConnector::makeRequestBody(const QByteArray& record, const QString& topic)
 {
+    // Qt's own text with an empty "data", and the record's base64 written in between its quotes.
     QJsonObject properties;
     properties.insert("Topic", topic);
-    QJsonObject body;
-    body.insert("data", QString::fromLatin1(record.toBase64()));
-    body.insert("properties", properties);
-    return QJsonDocument(body).toJson(QJsonDocument::Indented);
+    QJsonObject skeleton;
+    skeleton.insert("data", QString());
+    skeleton.insert("properties", properties);
+    const QByteArray json = QJsonDocument(skeleton).toJson(QJsonDocument::Indented);
+    static const QByteArray emptyData = "\"data\": \"\"";
+    const int at = json.indexOf(emptyData) + emptyData.size() - 1; // "data" is the first member
+    QByteArray body;
+    body.reserve(static_cast<int>(json.size() + base64Size(record.size())));
+    body.append(json.constData(), at);
+    appendBase64(&body, record.constData(), record.size());
+    body.append(json.constData() + at, json.size() - at);
+    return body;
 }
 
 QString CEdgeConnector::topicForFile(const QString& fileName, const QString& vesselId)
@@ -156,25 +246,32 @@ quint16 CEdgeConnector::batchCounter()
 bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId,
                                        const QByteArray& data, qint64 seek)
 {
+    Q_UNUSED(data)
     if (m_hasError)
+    {
+        refuseLatched(filePath);
         return false;
+    }
     if (m_killTraffic)
         return true;
-    QFile file(filePath);
-    if (seek >= file.size())
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
+    if (seek < 0)
     {
-        qDebug() << "CEdgeConnector::sendFileToNimbara - WARNING - unable to open file" << file.errorString();
+        qDebug() << "CEdgeConnector::sendFileToNimbara - WARNING - could not seek in" << logName(filePath) << seek;
+        refuse(filePath, QString("cannot seek to %1").arg(seek));
         return false;
     }
-    if (seek != 0 && !file.seek(seek))
+    const CUploadFile::tagRead file = CUploadFile::read(filePath, seek, kMaxRecordBytes, true);
+    if (file.result == CUploadFile::NothingLeft)
+        return false;
+    if (file.result == CUploadFile::Unreadable)
+        qDebug() << "CEdgeConnector::sendFileToNimbara - WARNING - unable to open file" << logName(filePath)
+                 << file.reason;
+    if (file.result != CUploadFile::Read)
     {
-        qDebug() << "CEdgeConnector::sendFileToNimbara - WARNING - could not seek in" << filePath << seek
-                 << file.errorString();
+        refuse(filePath, file.reason);
         return false;
     }
-    return sendDataToNimbara(filePath, 0, vesselId, file.readAll(), 0);
+    return sendDataToNimbara(filePath, 0, vesselId, file.contents, 0);
 }
 
 bool CEdgeConnector::sendFileToNimbara(const QString& filePath, const QString& vesselId,
@@ -188,37 +285,95 @@ QString CEdgeConnector::recordName(const QString& fileName, int numberOfFiles)
     if (numberOfFiles < 1)
     {
         s_batchCounter = 0;
-        LOG4CPLUS_DEBUG(m_logger, "Sending " << fileName.toStdString());
+        LOG4CPLUS_DEBUG(m_logger, "Sending " << logNameUtf8(fileName));
         return fileName;
     }
     ++s_batchCounter;
     const QString name = fileName + QString("@%1:%2").arg(s_batchCounter).arg(numberOfFiles);
-    LOG4CPLUS_INFO(m_logger, "Sending " << name.toStdString());
+    LOG4CPLUS_INFO(m_logger, "Sending " << logNameUtf8(name));
     if (s_batchCounter == numberOfFiles)
         s_batchCounter = 0;
     return name;
+}
+
+void CEdgeConnector::refuse(const QString& fileName, const QString& reason)
+{
+    LOG4CPLUS_WARN(m_logger, "Upload of " << logNameUtf8(fileName) << " refused: " << reason.toStdString());
+    m_lastRefusal = reason;
+    emit edgeUploadRefused(fileName, reason);
+}
+
+void CEdgeConnector::refuseLatched(const QString& fileName)
+{
+    // One WARN a second at most: a flood of records meets the latch as often as it sends.
+    ++m_latchRefusals;
+    const qint64 now = nowMs();
+    if (m_latchReport.due(now))
+    {
+        LOG4CPLUS_WARN(m_logger, m_latchRefusals << " uploads refused (the last " << logNameUtf8(fileName)
+                                                 << "): " << latchReason().toStdString());
+        m_latchRefusals = 0;
+        m_latchReport.restart(now);
+    }
+    m_lastRefusal = latchReason();
+    emit edgeUploadRefused(fileName, m_lastRefusal);
+}
+
+QString CEdgeConnector::latchReason() const
+{
+    return "uploads are stopped after a failed upload (" + s_latestError + ") until the error is reset";
+}
+
+bool CEdgeConnector::fits(qint64 bodyBytes)
+{
+    // A body alone always fits, however large.
+    if (m_waiting.size() < static_cast<std::size_t>(kMaxWaiting) &&
+        (m_heldBytes == 0 || m_heldBytes + bodyBytes <= kMaxHeldBytes))
+        return true;
+    ++m_dropped;
+    reportDrops(false);
+    return false;
+}
+
+void CEdgeConnector::reportDrops(bool always)
+{
+    const qint64 now = nowMs();
+    if (m_dropped == m_droppedReported || (!always && !m_dropReport.due(now)))
+        return;
+    LOG4CPLUS_WARN(m_logger, "Upload queue full (" << m_waiting.size() << " waiting, " << m_heldBytes
+                                                   << " bytes of bodies): " << m_dropped - m_droppedReported
+                                                   << " uploads dropped");
+    m_droppedReported = m_dropped;
+    m_dropReport.restart(now);
 }
 
 bool CEdgeConnector::sendDataToNimbara(const QString& fileName, int numberOfFiles, const QString& vesselId,
                                        const QByteArray& data, qint64 seek)
 {
     if (m_hasError)
+    {
+        refuseLatched(fileName);
         return false;
+    }
     if (m_killTraffic)
         return true;
-
-    QNetworkRequest request{QUrl(url())};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const qint64 recordBytes = data.size() + fileName.toUtf8().size();
+    if (recordBytes > kMaxRecordBytes)
+    {
+        refuse(fileName, QString("%1 bytes of payload and name, more than the %2 that one upload may carry")
+                             .arg(recordBytes)
+                             .arg(kMaxRecordBytes));
+        return false;
+    }
+    if (!fits(base64Size(base64Size(recordBytes) + 64) + 256))
+        return false;
 
     const bool terrainPart = fileName.contains(".tiff");
     QString name = fileName;
     if (terrainPart)
         name = fileName.left(fileName.lastIndexOf('.')) + "_" + QString::number(s_terrainPart) + ".tiff";
 
-    const QByteArray record = makeOrvData(recordName(name, numberOfFiles), vesselId, data);
-    if (record.isEmpty())
-        qWarning() << "CEdgeConnector::sendDataToNimbara(): Sending empty body";
-
+    const QString recordFileName = recordName(name, numberOfFiles);
     QString topic = topicForFile(name, vesselId);
     if (terrainPart)
     {
@@ -227,13 +382,12 @@ bool CEdgeConnector::sendDataToNimbara(const QString& fileName, int numberOfFile
             s_terrainPart = 0;
     }
 
-    QNetworkReply* reply = m_manager->post(request, makeRequestBody(record, topic));
-    ++m_pending;
-    reply->setObjectName(name);
-    reply->setProperty(kSourceNameProperty, fileName);
-    connect(reply, &QNetworkReply::uploadProgress, this, &CEdgeConnector::uploadProgress);
-    connect(reply, &QNetworkReply::errorOccurred, this, &CEdgeConnector::networkError);
-
+    // The record lives only while its body is made.
+    tagUpload upload{QUrl(url()), name, fileName,
+                     makeRequestBody(makeOrvData(recordFileName, vesselId, data), topic)};
+    m_heldBytes += upload.body.size();
+    m_waiting.push_back(std::move(upload));
+    dispatch();
     emit edgeFileTransfered(name, seek + data.size());
     return true;
 }
@@ -244,16 +398,88 @@ bool CEdgeConnector::sendDataToNimbara(const QString& fileName, int numberOfFile
     return sendDataToNimbara(fileName, numberOfFiles, vesselId, data, 0);
 }
 
+void CEdgeConnector::dispatch()
+{
+    while (m_inFlight < kMaxInFlight && !m_waiting.empty())
+    {
+        tagUpload upload = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        post(std::move(upload));
+    }
+}
+
+void CEdgeConnector::post(tagUpload upload)
+{
+    QNetworkRequest request{upload.url};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setHeader(QNetworkRequest::ContentLengthHeader, upload.body.size());
+    const int bodyBytes = upload.body.size();
+    auto* body = new CUploadBody(std::move(upload.body));
+    QNetworkReply* reply = m_manager->post(request, body);
+    body->setParent(reply);
+    ++m_inFlight;
+    reply->setObjectName(upload.name);
+    reply->setProperty(kSourceNameProperty, upload.source);
+    reply->setProperty(kBodyBytesProperty, bodyBytes);
+    connect(reply, &QNetworkReply::uploadProgress, this, &CEdgeConnector::uploadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &CEdgeConnector::networkError);
+    QTimer::singleShot(m_timeoutMs, reply, [this, reply] { timedOut(reply); });
+}
+
+void CEdgeConnector::timedOut(QNetworkReply* reply)
+{
+    if (reply->isFinished())
+        return;
+    reply->setProperty(kRefusalProperty, QString("no answer within %1 s").arg(m_timeoutMs / 1000.0));
+    reply->abort(); // finishes the reply at once
+}
+
 void CEdgeConnector::managerFinished(QNetworkReply* reply)
 {
     if (!reply)
         return;
-    --m_pending;
+    --m_inFlight;
+    m_heldBytes -= reply->property(kBodyBytesProperty).toLongLong();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    const QString source = reply->property(kSourceNameProperty).toString();
     emit edgeUploadFinished(reply->objectName());
-    emit edgeUploadResult(reply->property(kSourceNameProperty).toString(), accepted);
+    if (!accepted)
+        refuse(source, refusalReason(reply));
+    emit edgeUploadResult(source, accepted);
     reply->deleteLater();
+    lowerDelay();
+    if (m_hasError)
+        refuseWaiting();
+    else
+        dispatch();
+    reportDrops(false);
+}
+
+void CEdgeConnector::refuseWaiting()
+{
+    if (m_waiting.empty())
+        return;
+    std::deque<tagUpload> waiting;
+    waiting.swap(m_waiting);
+    const QString reason = latchReason();
+    m_lastRefusal = reason;
+    LOG4CPLUS_WARN(m_logger, waiting.size() << " waiting uploads refused: " << reason.toStdString());
+    for (const tagUpload& upload : waiting)
+    {
+        m_heldBytes -= upload.body.size();
+        emit edgeUploadRefused(upload.source, reason);
+        emit edgeUploadResult(upload.source, false);
+    }
+}
+
+void CEdgeConnector::lowerDelay()
+{
+    const qint64 now = nowMs();
+    if (!m_delayCheck.due(now))
+        return;
+    m_delayCheck.restart(now);
+    CLowDelaySockets::apply(m_host, static_cast<quint16>(m_port));
 }
 
 void CEdgeConnector::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
@@ -263,7 +489,7 @@ void CEdgeConnector::uploadProgress(qint64 bytesSent, qint64 bytesTotal)
         return;
     emit edgeTransferProgress(bytesSent, bytesTotal, reply->objectName());
     const int percent = static_cast<int>(bytesSent * 100 / bytesTotal);
-    qDebug() << "CEdgeConnector::uploadProgress - INFO - file:" << reply->objectName() << "sent:" << bytesSent
+    qDebug() << "CEdgeConnector::uploadProgress - INFO - file:" << logName(reply->objectName()) << "sent:" << bytesSent
              << "of total:" << bytesTotal << "P:" << percent << "%";
     if (bytesSent == bytesTotal)
         reportStatus(true, QString());
@@ -273,7 +499,7 @@ void CEdgeConnector::networkError(QNetworkReply::NetworkError code)
 {
     m_hasError = true;
     auto* reply = qobject_cast<QNetworkReply*>(sender());
-    const QString text = reply ? reply->errorString() : QString();
+    const QString text = reply ? refusalReason(reply) : QString();
     qDebug() << "::networkError" << code << text;
     reportStatus(false, text);
 }

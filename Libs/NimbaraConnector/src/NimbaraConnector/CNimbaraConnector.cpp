@@ -1,12 +1,14 @@
 #include "NimbaraConnector/CNimbaraConnector.h"
 
 #include "NimbaraConnector/CEdgeConnector.h"
+#include "NimbaraConnector/EdgeLogText.h"
 #include "util/SettingsDir.h"
 
-#include <QFile>
 #include <QSettings>
 
 #include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -23,6 +25,19 @@ int guiIniInt(const char* key, int written, int readDefault)
     return gui.value(key, readDefault).toInt();
 }
 
+// Why a file was not queued: too large for a record, for the room left, or unreadable.
+QString batchRefusal(const CUploadFile::tagRead& file, qint64 room)
+{
+    if (file.result != CUploadFile::TooLarge)
+        return file.reason;
+    if (file.size > CEdgeConnector::kMaxRecordBytes)
+        return CUploadFile::tooLargeReason(file.size, CEdgeConnector::kMaxRecordBytes);
+    return QString("%1 bytes, more than the batch queue has room for (%2 of %3 bytes)")
+        .arg(file.size)
+        .arg(room)
+        .arg(CNimbaraConnector::kMaxBatchBytes);
+}
+
 } // namespace
 
 bool operator==(const tagEdgeFileEntry& a, const tagEdgeFileEntry& b)
@@ -34,6 +49,8 @@ CNimbaraConnector::CNimbaraConnector(QObject* parent)
     : QObject(parent), m_logger(log4cplus::Logger::getInstance("NimbaraConnector"))
 {
     connect(&m_batchTimer, &QTimer::timeout, this, [this] { sendBatch(m_batchSize); });
+    m_settleTimer.setInterval(kSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &CNimbaraConnector::checkSettling);
 }
 
 CNimbaraConnector::~CNimbaraConnector() = default;
@@ -51,6 +68,7 @@ void CNimbaraConnector::setUploader(CEdgeConnector* uploader)
     connect(m_uploader, &CEdgeConnector::edgeConnectorStatus, this,
             &CNimbaraConnector::relayedEdgeConnectorStatus);
     connect(m_uploader, &CEdgeConnector::edgeUploadResult, this, &CNimbaraConnector::uploadFinished);
+    connect(m_uploader, &CEdgeConnector::edgeUploadRefused, this, &CNimbaraConnector::uploadRefused);
 }
 
 void CNimbaraConnector::setWatchEntry(int kind, const QString& folder)
@@ -82,14 +100,19 @@ int CNimbaraConnector::queueBatch(const QStringList& paths, int intervalMs)
     int queued = 0;
     for (const QString& path : paths)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const qint64 replaced = m_batchQueue.value(path).size();
+        const qint64 room = kMaxBatchBytes - m_batchBytes + replaced;
+        const CUploadFile::tagRead file =
+            CUploadFile::read(path, 0, std::min(room, CEdgeConnector::kMaxRecordBytes), true);
+        if (file.result != CUploadFile::Read && file.result != CUploadFile::NothingLeft)
         {
-            LOG4CPLUS_WARN(m_logger,
-                           "Cannot queue " << path.toStdString() << ": " << file.errorString().toStdString());
+            const QString reason = batchRefusal(file, room);
+            LOG4CPLUS_WARN(m_logger, "Cannot queue " << logNameUtf8(path) << ": " << reason.toStdString());
+            emit uploadRefused(path, reason);
             continue;
         }
-        m_batchQueue.insert(path, file.readAll());
+        m_batchBytes += file.contents.size() - replaced;
+        m_batchQueue.insert(path, file.contents);
         ++queued;
     }
     m_batchSize = m_batchQueue.size();
@@ -106,6 +129,7 @@ void CNimbaraConnector::sendBatch(int numberOfFiles)
         const QString path = first.key();
         const QByteArray contents = first.value();
         m_batchQueue.erase(first);
+        m_batchBytes -= contents.size();
         if (m_uploader)
             m_uploader->sendDataToNimbara(path, numberOfFiles, m_vesselId, contents, 0);
     }
@@ -120,14 +144,26 @@ void CNimbaraConnector::uploadFinished(const QString& fileName, bool accepted)
         return;
     const tagPendingUpload upload = it.value();
     m_pending.erase(it);
+    const bool unchanged = CUploadFile::stampOf(upload.file.readPath) == upload.file.stamp;
     if (upload.kind == tagPendingUpload::Collected)
     {
-        if (accepted)
-            m_sentTable.insert(fileName, upload.modified);
+        collectedFinished(fileName, upload, accepted, unchanged);
         return;
     }
-    if (accepted)
+    if (accepted && unchanged)
         markFolderEntrySent(fileName);
     else
-        folderEntryFailed(fileName, upload);
+        folderEntryFailed(fileName, upload, !unchanged);
+}
+
+void CNimbaraConnector::collectedFinished(const QString& path, const tagPendingUpload& upload, bool accepted,
+                                          bool unchanged)
+{
+    if (!accepted)
+        return;
+    if (unchanged)
+        m_sentTable.insert(path, upload.file.modified);
+    else
+        LOG4CPLUS_INFO(m_logger, logNameUtf8(path)
+                                     << " changed during its upload; it is collected again with the next transfer");
 }

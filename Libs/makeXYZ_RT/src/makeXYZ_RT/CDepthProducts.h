@@ -6,7 +6,7 @@
 //
 // Threads: all operations run on one thread (the one that hands the engine's fans over).
 
-#include "makeXYZ_RT/COncePerSecond.h"
+#include "util/COncePerSecond.h"
 #include "makeXYZ_RT/FanRecord.h"
 
 #include <boost/asio/io_context.hpp>

@@ -12,7 +12,7 @@
 // thread (the one it is moved to), which must run an event loop. The host, port, name and
 // mode are fixed at construction. m_dropMutex guards the drop count's report.
 
-#include "makeXYZ_RT/COncePerSecond.h"
+#include "util/COncePerSecond.h"
 
 #include <QByteArray>
 #include <QObject>
