@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fsm/CDropReport.h"
+#include "util/CDropReport.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MessageDefragDemo/CDgmBytes.h"
-#include "fsm/CDropReport.h"
+#include "util/CDropReport.h"
 
 #include <atomic>
 #include <cstdint>

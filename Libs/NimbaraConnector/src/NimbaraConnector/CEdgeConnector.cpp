@@ -330,21 +330,17 @@ bool CEdgeConnector::fits(qint64 bodyBytes)
     if (m_waiting.size() < static_cast<std::size_t>(kMaxWaiting) &&
         (m_heldBytes == 0 || m_heldBytes + bodyBytes <= kMaxHeldBytes))
         return true;
-    ++m_dropped;
+    m_drops.add();
     reportDrops(false);
     return false;
 }
 
-void CEdgeConnector::reportDrops(bool always)
+void CEdgeConnector::reportDrops(bool atEnd)
 {
-    const qint64 now = nowMs();
-    if (m_dropped == m_droppedReported || (!always && !m_dropReport.due(now)))
-        return;
-    LOG4CPLUS_WARN(m_logger, "Upload queue full (" << m_waiting.size() << " waiting, " << m_heldBytes
-                                                   << " bytes of bodies): " << m_dropped - m_droppedReported
-                                                   << " uploads dropped");
-    m_droppedReported = m_dropped;
-    m_dropReport.restart(now);
+    const std::uint64_t dropped = atEnd ? m_drops.dueAtEnd() : m_drops.dueNow();
+    if (dropped != 0)
+        LOG4CPLUS_WARN(m_logger, "Upload queue full (" << m_waiting.size() << " waiting, " << m_heldBytes
+                                                       << " bytes of bodies): " << dropped << " uploads dropped in all");
 }
 
 bool CEdgeConnector::sendDataToNimbara(const QString& fileName, int numberOfFiles, const QString& vesselId,

@@ -17,6 +17,7 @@
 // latest error are shared by every uploader of the process and touched only from that thread
 // (resetSharedState for tests).
 
+#include "util/CDropReport.h"
 #include "util/COncePerSecond.h"
 
 #include <QByteArray>
@@ -74,7 +75,7 @@ public:
     // Uploads taken whose result has not come yet (waiting or out).
     int pendingUploads() const { return static_cast<int>(m_waiting.size()) + m_inFlight; }
     // Uploads dropped for the bounds so far.
-    quint64 droppedUploads() const { return m_dropped; }
+    quint64 droppedUploads() const { return m_drops.count(); }
     // The reason of the latest refusal (as edgeUploadRefused gave it); empty before any.
     QString lastRefusal() const { return m_lastRefusal; }
 
@@ -136,7 +137,7 @@ private:
     void timedOut(QNetworkReply* reply);
     void refuseWaiting();
     QString latchReason() const;
-    void reportDrops(bool always);
+    void reportDrops(bool atEnd);
     void lowerDelay();
 
     QHostAddress m_host{QHostAddress::LocalHost};
@@ -152,9 +153,7 @@ private:
     int m_inFlight = 0;
     qint64 m_heldBytes = 0; // bodies waiting and out
     int m_timeoutMs = kDefaultTimeoutMs;
-    quint64 m_dropped = 0;
-    quint64 m_droppedReported = 0;
-    COncePerSecond m_dropReport;
+    CDropReport m_drops; // uploads past the bounds
     QString m_lastRefusal;
     quint64 m_latchRefusals = 0; // since the last report
     COncePerSecond m_latchReport;

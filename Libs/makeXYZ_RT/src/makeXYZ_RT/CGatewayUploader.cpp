@@ -12,8 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <chrono>
-
 namespace
 {
 
@@ -42,13 +40,6 @@ QString jsonText(const QByteArray& body)
         return QString();
     const QByteArray text = wrapped.toJson(QJsonDocument::Compact);
     return QString::fromUtf8(text.mid(1, text.size() - 2));
-}
-
-std::int64_t steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void raiseAlert(const QString& text)
@@ -83,7 +74,7 @@ bool CGatewayUploader::post(const QByteArray& data)
     if (m_inFlight.fetch_add(1) >= m_iMaxInFlight)
     {
         m_inFlight.fetch_sub(1);
-        m_dropped.fetch_add(1);
+        m_drops.add();
         reportDrops();
         return false;
     }
@@ -159,13 +150,7 @@ QString CGatewayUploader::source() const
 
 void CGatewayUploader::reportDrops()
 {
-    const std::uint64_t dropped = m_dropped.load();
-    const std::int64_t now = steadyMs();
-    std::lock_guard<std::mutex> lock(m_dropMutex);
-    if (dropped == m_droppedReported || !m_dropReport.due(now))
-        return;
-    LOG4CPLUS_WARN(distributorLogger(), "Gateway uploads behind (" << m_iMaxInFlight << " under way): " << dropped
-                                                                   << " datagrams not uploaded");
-    m_droppedReported = dropped;
-    m_dropReport.restart(now);
+    if (const std::uint64_t dropped = m_drops.dueNow())
+        LOG4CPLUS_WARN(distributorLogger(), "Gateway uploads behind (" << m_iMaxInFlight << " under way): " << dropped
+                                                                       << " datagrams not uploaded");
 }

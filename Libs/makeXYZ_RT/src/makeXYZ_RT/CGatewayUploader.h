@@ -10,9 +10,9 @@
 //
 // Threads: post() from any thread; the uploads and their ends run on the uploader's own
 // thread (the one it is moved to), which must run an event loop. The host, port, name and
-// mode are fixed at construction. m_dropMutex guards the drop count's report.
+// mode are fixed at construction.
 
-#include "util/COncePerSecond.h"
+#include "util/CDropReport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -51,7 +50,7 @@ public:
     QUrl url() const { return m_url; }
     // Uploads handed over and not yet ended.
     int inFlight() const { return m_inFlight.load(); }
-    std::uint64_t dropped() const { return m_dropped.load(); }
+    std::uint64_t dropped() const { return m_drops.count(); }
 
 private:
     void startUpload(const QByteArray& data);
@@ -69,8 +68,5 @@ private:
     QNetworkAccessManager* m_pManager = nullptr; // child; made on the uploader's thread at the first upload
 
     std::atomic<int> m_inFlight{0};
-    std::atomic<std::uint64_t> m_dropped{0};
-    std::mutex m_dropMutex; // guards the two below
-    std::uint64_t m_droppedReported = 0;
-    COncePerSecond m_dropReport;
+    CDropReport m_drops; // datagrams not uploaded
 };

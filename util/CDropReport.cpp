@@ -1,4 +1,4 @@
-#include "fsm/CDropReport.h"
+#include "util/CDropReport.h"
 
 #include <chrono>
 
@@ -15,6 +15,12 @@ std::uint64_t CDropReport::due(std::uint64_t nowMs)
     m_everReported.store(true, std::memory_order_relaxed);
     m_reported.store(count, std::memory_order_relaxed);
     return count;
+}
+
+std::uint64_t CDropReport::dueAtEnd()
+{
+    const std::uint64_t count = m_count.load(std::memory_order_relaxed);
+    return m_reported.exchange(count, std::memory_order_relaxed) == count ? 0 : count;
 }
 
 std::uint64_t CDropReport::steadyNowMs()

@@ -16,6 +16,8 @@ public:
     std::uint64_t due(std::uint64_t nowMs);
     // The count to log now.
     std::uint64_t dueNow() { return due(steadyNowMs()); }
+    // The count to log at the end, whatever the time; 0 when it has not grown since the last line.
+    std::uint64_t dueAtEnd();
 
     static std::uint64_t steadyNowMs();
 
