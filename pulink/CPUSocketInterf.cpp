@@ -9,6 +9,7 @@
 #include "MessageDefragDemo/CMessageReceive.h"
 #include "fsm/CQueueBudget.h"
 #include "net/CTcpClient.h"
+#include "platform/ThreadName.h"
 #include "util/CDgmCheck.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -144,6 +145,7 @@ int CPUSocketInterf::grantedBuffer() const
 // and at most one wake-up of its dispatcher for each, not one per datagram.
 void CPUSocketInterf::consumeQueue()
 {
+    platform::nameThisThread("pu-consume-" + std::to_string(m_queueNumber));
     PuQueueBatch batch;
     std::vector<CFsmSignal*> posts;
     posts.reserve(POST_BATCH);
@@ -197,6 +199,7 @@ void CPUSocketInterf::handleQueued(CDgmBytes dgm, std::vector<CFsmSignal*>& post
 
 void CPUSocketInterf::waitForAssembled()
 {
+    platform::nameThisThread("pu-joined-" + std::to_string(m_queueNumber));
     CDgmBytes dgm;
     while (m_assembled->take(dgm))
     {
