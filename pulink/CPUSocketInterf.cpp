@@ -1,6 +1,7 @@
 #include "pulink/CPUSocketInterf.h"
 
 #include "pulink/CPuUdpReceiver.h"
+#include "pulink/CTcpLinkLog.h"
 #include "pulink/CUdpIngest.h"
 #include "pulink/PuQueues.h"
 #include "pulink/PuSocksLog.h"
@@ -92,6 +93,8 @@ void CPUSocketInterf::openTcp()
     // TCP can hold the sender back: reading pauses while the queue budget could not take what
     // one read may complete, so a fast stream is slowed instead of dropped.
     m_tcp->set_read_gate([queue] { return tcpMayRead(queue->budget()); });
+    m_tcp->set_log_handler([log = std::make_shared<CTcpLinkLog>(puSocksLogger())](const std::string& text)
+                           { log->report(text); });
     m_tcp->connect(m_conf.toString());
 }
 
