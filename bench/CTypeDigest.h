@@ -22,18 +22,6 @@ public:
     };
     using Digests = std::map<std::string, tagDigest>;
 
-    // From the first "#IIP" on when `fromFirstIip`; the first skip[type] datagrams of a type
-    // are left out. False when the file cannot be read or does not cut into datagrams.
-    static bool digest(const std::string& path, bool fromFirstIip, const std::map<std::string, std::uint64_t>& skip,
-                       Digests& out);
-
-    struct tagComparison
-    {
-        bool equal = false;
-        std::uint64_t datagrams = 0; // in the line file
-        std::string report;
-    };
-    // The line file against the record from its first "#IIP" on; with `tolerateLateStart` a
-    // type may lack datagrams at its head (a socket that overtook the line's start).
-    static tagComparison compare(const std::string& record, const std::string& lineFile, bool tolerateLateStart);
+    // False when the file cannot be read or does not cut into datagrams.
+    static bool digest(const std::string& path, Digests& out);
 };
