@@ -10,7 +10,7 @@
 #include "bench/CPlainReceiver.h"
 #include "bench/CQrxProcess.h"
 #include "bench/CStreamCheck.h"
-#include "bench/CTypeDigest.h"
+#include "bench/DatagramFile.h"
 #include "bench/SenderCeiling.h"
 #include "tools/sounder-sim/CSimProcess.h"
 #include "util/Utils.h"
@@ -287,12 +287,9 @@ void soak(CQrxProcess& qrx, int& line, const tagSettings& s, int port, double ra
     sampler.join();
     qrx.waitIdle();
     qrx.stopPinging();
-    CTypeDigest::Digests logged;
     std::uint64_t count = 0;
     std::uint64_t bytes = 0;
-    if (CTypeDigest::digest(qrx.lineFile(line), logged))
-        for (const auto& entry : logged)
-            count += entry.second.count, bytes += entry.second.bytes;
+    readDatagrams(qrx.lineFile(line), [&](const char*, std::size_t len) { ++count, bytes += len; });
     const auto sent = sim.sentFields();
     const std::uint64_t unlogged =
         CQrxProcess::unloggedInAll(qrx.log()) - CQrxProcess::unloggedInAll(logBefore);

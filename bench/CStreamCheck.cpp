@@ -1,8 +1,9 @@
 #include "bench/CStreamCheck.h"
 
+#include "bench/DatagramFile.h"
+
 #include "tools/sounder-sim/DgmFingerprint.h"
 
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -26,28 +27,16 @@ bool readFingerprints(const std::string& path, Fingerprints& byType, std::uint64
     return in.gcount() == 0;
 }
 
-// The line file's datagrams, cut by their size fields; false when it does not cut into them.
+// The line file's datagrams; false when it does not cut into them.
 bool readLine(const std::string& path, Fingerprints& byType, std::uint64_t& count)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<char> dgm;
-    for (;;)
-    {
-        std::uint32_t size = 0;
-        if (!in.read(reinterpret_cast<char*>(&size), sizeof size))
-            return in.gcount() == 0;
-        if (size < 8)
-            return false;
-        dgm.resize(size);
-        std::memcpy(dgm.data(), &size, sizeof size);
-        if (!in.read(dgm.data() + sizeof size, size - sizeof size))
-            return false;
-        const tagDgmFingerprint fingerprint = fingerprintOf(dgm.data(), dgm.size());
-        byType[fingerprint.typeText()].push_back(fingerprint);
-        ++count;
-    }
+    return readDatagrams(path,
+                         [&](const char* dgm, std::size_t len)
+                         {
+                             const tagDgmFingerprint fingerprint = fingerprintOf(dgm, len);
+                             byType[fingerprint.typeText()].push_back(fingerprint);
+                             ++count;
+                         });
 }
 } // namespace
 

@@ -1,12 +1,13 @@
-#include "bench/CTypeDigest.h"
+#include "bench/DatagramFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-bool CTypeDigest::digest(const std::string& path, Digests& out)
+bool readDatagrams(const std::string& path,
+                   const std::function<void(const char* dgm, std::size_t len)>& onDatagram)
 {
-    out.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -22,10 +23,6 @@ bool CTypeDigest::digest(const std::string& path, Digests& out)
         std::memcpy(dgm.data(), &size, sizeof size);
         if (!in.read(dgm.data() + sizeof size, size - sizeof size))
             return false;
-        tagDigest& d = out[std::string(dgm.data() + 4, 4)];
-        ++d.count;
-        d.bytes += size;
-        for (char c : dgm)
-            d.hash = (d.hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        onDatagram(dgm.data(), dgm.size());
     }
 }
