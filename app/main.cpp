@@ -3,6 +3,7 @@
 #include "platform/ExitHook.h"
 #include "platform/HeadlessDisplay.h"
 #include "platform/SignalHandling.h"
+#include "platform/ThreadName.h"
 #include "util/LogConfiguration.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ void setUpLogging()
 
 int ace_main_i(int argc, char* argv[])
 {
+    // log4cplus's thread pool, started before main; every later thread names itself.
+    platform::nameOtherThreads("log4cplus-pool");
     // First, so that a terminate at any point of the start-up ends the process with status 0.
     platform::installTerminationHandler(QRX::onTerminateSignal);
     setUpLogging();

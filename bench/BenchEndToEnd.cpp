@@ -1,13 +1,16 @@
 // qrx-bench-e2e: live data end to end into line files. sounder-sim streams into the qrx program
-// over loopback UDP and TCP; qrx logs a line; the line file is compared with the stream (type by
-// type, every byte). For each datagram size it finds the highest rate with no datagram lost or
-// changed, with qrx's CPU and peak memory there; beside it, in the same run, the benchmark's
+// over loopback UDP and TCP; qrx logs a line; the line file is compared with the stream datagram
+// by datagram (through the stand-in's fingerprints, so that the disk carries only what qrx
+// writes). Every datagram sent must be in the line file or, when it came before the line's file
+// began, counted in qrx's log. For each datagram size it finds the highest rate with no datagram
+// lost or changed, with qrx's CPU and peak memory there; beside it, in the same run, the benchmark's
 // plain receiver, once only counting and once writing each datagram in its receiving thread.
 // Last, a soak: memory over a long run. The data distributor runs as in the suite (after the
 // database read), with listeners on the main application's and the numerical display's ports.
 #include "bench/CPlainReceiver.h"
 #include "bench/CQrxProcess.h"
-#include "bench/CTypeDigest.h"
+#include "bench/CStreamCheck.h"
+#include "bench/DatagramFile.h"
 #include "bench/SenderCeiling.h"
 #include "tools/sounder-sim/CSimProcess.h"
 #include "util/Utils.h"
@@ -124,7 +127,8 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
     const std::uint64_t mainBefore = peers.mainApp.datagrams();
     const std::uint64_t displayBefore = peers.display.datagrams();
     ++line;
-    const std::string record = folder + "/qrx-bench-record.bin";
+    const std::string fingerprints = folder + "/qrx-bench-fingerprints.bin";
+    const std::string logBefore = qrx.log();
     qrx.prepareLine(line);
     qrx.resetPeak();
     const double cpuBefore = qrx.cpuSeconds();
@@ -132,7 +136,7 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
         tcp ? simArgs(rate, duration, size) : udpSimArgs(rate, duration, size, udpPort, simThreads);
     if (tcp)
         args.insert(args.end(), {"--tcp", "13130,13131,13132", "--accept-timeout", "30"});
-    args.insert(args.end(), {"--record", record});
+    args.insert(args.end(), {"--fingerprints", fingerprints});
     CSimProcess sim(args);
     if (sim.wait() != 0)
         throw std::runtime_error("sounder-sim failed: " + sim.output());
@@ -146,12 +150,18 @@ tagTrial qrxTrial(CQrxProcess& qrx, const tagDistributionListeners& peers, int& 
     trial.mainAppDatagrams = peers.mainApp.datagrams() - mainBefore;
     trial.displayRecords = peers.display.datagrams() - displayBefore;
     qrx.stopPinging();
-    // Over TCP the three sockets race at the line's start, as do the sending threads over UDP;
-    // from there on all must be there.
-    const CTypeDigest::tagComparison cmp = CTypeDigest::compare(record, qrx.lineFile(line), tcp || simThreads > 1);
-    trial.lossless = cmp.equal && sent.at("failed") == 0;
-    trial.report = cmp.report;
-    std::filesystem::remove(record);
+    // The three sockets (or sending threads) race at the line's start: what comes before the
+    // line's parameter datagrams is routed, not logged, and counted in qrx's log.
+    const std::string logAfter = qrx.log();
+    const std::uint64_t unlogged =
+        CQrxProcess::unloggedInAll(logAfter) - CQrxProcess::unloggedInAll(logBefore);
+    const std::uint64_t dropped = CQrxProcess::queueDrops(logAfter) - CQrxProcess::queueDrops(logBefore);
+    const CStreamCheck::tagResult check = CStreamCheck::check(fingerprints, qrx.lineFile(line));
+    trial.lossless = check.whole && check.head == unlogged && dropped == 0 && sent.at("failed") == 0;
+    trial.report = check.report + std::to_string(unlogged) + " before the line counted in the log";
+    if (dropped > 0)
+        trial.report += "; " + std::to_string(dropped) + " dropped at the queue bound";
+    std::filesystem::remove(fingerprints);
     std::filesystem::remove(qrx.lineFile(line));
     return trial;
 }
@@ -262,6 +272,7 @@ void soak(CQrxProcess& qrx, int& line, const tagSettings& s, int port, double ra
     }
     std::printf("Soak: UDP %d B at %.0f MB/s for %.0f s, qrx resident memory:\n", size, rate, s.soak);
     ++line;
+    const std::string logBefore = qrx.log();
     qrx.prepareLine(line);
     CSimProcess sim(udpSimArgs(rate, s.soak, size, port, s.simThreads));
     std::vector<double> rss;
@@ -276,20 +287,22 @@ void soak(CQrxProcess& qrx, int& line, const tagSettings& s, int port, double ra
     sampler.join();
     qrx.waitIdle();
     qrx.stopPinging();
-    CTypeDigest::Digests logged;
     std::uint64_t count = 0;
     std::uint64_t bytes = 0;
-    if (CTypeDigest::digest(qrx.lineFile(line), false, {}, logged))
-        for (const auto& entry : logged)
-            count += entry.second.count, bytes += entry.second.bytes;
+    readDatagrams(qrx.lineFile(line), [&](const char*, std::size_t len) { ++count, bytes += len; });
     const auto sent = sim.sentFields();
-    std::printf("  RSS at 5 s %.0f MB, at %.0f s %.0f MB, at the end %.0f MB (least %.0f, most %.0f after 5 s); "
-                "sender rc %d, %.1f MB/s; line holds %llu of %.0f datagrams, %llu of %.0f bytes\n",
-                rss.size() > 5 ? rss[5] : 0.0, s.soak / 2, rss[rss.size() / 2], rss.back(),
-                *std::min_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()),
-                *std::max_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()), rc,
-                sentMBps(sent), static_cast<unsigned long long>(count), sent.at("signals"),
-                static_cast<unsigned long long>(bytes), sent.at("signal_bytes"));
+    const std::uint64_t unlogged =
+        CQrxProcess::unloggedInAll(qrx.log()) - CQrxProcess::unloggedInAll(logBefore);
+    std::printf(
+        "  RSS at 5 s %.0f MB, at %.0f s %.0f MB, at the end %.0f MB (least %.0f, most %.0f after 5 s); "
+        "sender rc %d, %.1f MB/s; line holds %llu of %.0f datagrams (%llu before the line counted in the "
+        "log), %llu of %.0f bytes\n",
+        rss.size() > 5 ? rss[5] : 0.0, s.soak / 2, rss[rss.size() / 2], rss.back(),
+        *std::min_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()),
+        *std::max_element(rss.begin() + std::min<std::size_t>(5, rss.size() - 1), rss.end()), rc,
+        sentMBps(sent), static_cast<unsigned long long>(count), sent.at("signals"),
+        static_cast<unsigned long long>(unlogged), static_cast<unsigned long long>(bytes),
+        sent.at("signal_bytes"));
     std::filesystem::remove(qrx.lineFile(line));
 }
 
@@ -321,8 +334,9 @@ void udpBench(const tagSettings& s)
             return plainUdpTrial(true, rate, s.duration, size, s.folder, s.simThreads);
         });
         const double ceiling = senderCeilingMBps(udpSenderArgs(0, s.duration, size, s.simThreads), s.folder);
-        std::printf("  sender alone                %6d B  %7.1f MB/s (into an unread socket, recording)\n", size,
-                    ceiling);
+        std::printf(
+            "  sender alone                %6d B  %7.1f MB/s (into an unread socket, with fingerprints)\n",
+            size, ceiling);
         if (size == s.sizes.front())
             soakRate = 0.8 * qrxBest.sentMBps;
         char text[320];

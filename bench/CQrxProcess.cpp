@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -106,6 +108,13 @@ void CQrxProcess::start()
                     {"INST_PARAM_PU_WATERCOLUMN_LOG_SEP", 2, "0", ""},
                     {"QRX_PU_TCP", 2, m_options.tcp ? "1" : "0", ""}};
     const suitedb::tagSuiteDbFiles files = suitedb::CSuiteDbBuilder(suite).create(settings);
+    std::ofstream(settings + "/log4cplus_configureQRX.ini")
+        << "log4cplus.rootLogger=WARN, LOG\n"
+           "log4cplus.appender.LOG=log4cplus::FileAppender\n"
+           "log4cplus.appender.LOG.File="
+        << m_root << "/qrx.log\n"
+        << "log4cplus.appender.LOG.layout=log4cplus::PatternLayout\n"
+           "log4cplus.appender.LOG.layout.ConversionPattern=%-5p [%c] %m%n\n";
     suitedb::CSuiteDbBuilder::applyEnvironment(files);
     ::setenv("ProgramData", m_root.c_str(), 1);
     ::setenv("QRX_TEMP_DIR", m_root.c_str(), 1);
@@ -209,6 +218,40 @@ double CQrxProcess::cpuSeconds() const
         if (i == 14 || i == 15) // utime, stime
             ticks += std::stod(field);
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::string CQrxProcess::log() const
+{
+    std::ifstream in(m_root + "/qrx.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+namespace
+{
+// The number that the last match of `pattern` (one group) in `log` holds; 0 without a match.
+std::uint64_t lastCount(const std::string& log, const std::regex& pattern)
+{
+    std::uint64_t count = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), pattern); match != std::sregex_iterator();
+         ++match)
+        count = std::stoull((*match)[1].str());
+    return count;
+}
+} // namespace
+
+std::uint64_t CQrxProcess::unloggedInAll(const std::string& log)
+{
+    static const std::regex pattern(
+        "Received while the first file was prepared, routed and not logged: ([0-9]+) "
+        "datagrams in all");
+    return lastCount(log, pattern);
+}
+
+std::uint64_t CQrxProcess::queueDrops(const std::string& log)
+{
+    static const std::regex pattern(
+        "Receive queues full \\(limit [0-9]+ bytes\\): ([0-9]+) datagrams dropped");
+    return lastCount(log, pattern);
 }
 
 void CQrxProcess::resetPeak() const

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 // The qrx program under measurement: a suite of its own (database, settings, drive D:) in a
@@ -40,6 +41,13 @@ public:
     pid_t pid() const { return m_pid; }
     // CPU seconds (user + system) qrx has used so far.
     double cpuSeconds() const;
+    // The program's log so far: its WARN and ERROR lines.
+    std::string log() const;
+    // From the log: the datagrams counted so far that came before a first file began (routed
+    // and written nowhere), and those dropped at the receive queues' bound.
+    static std::uint64_t unloggedInAll(const std::string& log);
+    static std::uint64_t queueDrops(const std::string& log);
+
     // Resets the peak of resident memory; peakMB reads it, residentMB the current value.
     void resetPeak() const;
     double peakMB() const;

@@ -24,7 +24,7 @@ double senderCeilingMBps(std::vector<std::string> simArgs, const std::string& fo
         throw std::runtime_error("no UDP socket for the sender's ceiling");
     }
     const std::string record = folder + "/qrx-bench-ceiling.bin";
-    simArgs.insert(simArgs.end(), {"--port", std::to_string(ntohs(at.sin_port)), "--record", record});
+    simArgs.insert(simArgs.end(), {"--port", std::to_string(ntohs(at.sin_port)), "--fingerprints", record});
     CSimProcess sim(simArgs);
     const int rc = sim.wait();
     ::close(fd);

@@ -1,5 +1,7 @@
 #include "controller/CDatagramLogFile.h"
 
+#include "platform/ThreadName.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,14 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CDatagramLogFile::CDatagramLogFile(std::size_t bufferSize) : m_bufferSize(std::max<std::size_t>(bufferSize, 1))
+CDatagramLogFile::CDatagramLogFile(std::size_t bufferSize, const std::string& writerName)
+    : m_bufferSize(std::max<std::size_t>(bufferSize, 1))
 {
     for (tagBlock* block : {&m_filling, &m_behind})
     {
         block->bytes.resize(m_bufferSize);
         block->ends.reserve(1024);
     }
-    m_writer = std::thread(&CDatagramLogFile::writerThread, this);
+    m_writer = std::thread(
+        [this, writerName]
+        {
+            platform::nameThisThread(writerName);
+            writerThread();
+        });
 }
 
 CDatagramLogFile::~CDatagramLogFile()

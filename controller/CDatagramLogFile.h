@@ -47,7 +47,9 @@ public:
     static constexpr int64_t CACHE_KEPT = 32 << 20;
     static constexpr int64_t CACHE_RELEASE_STEP = 8 << 20;
 
-    explicit CDatagramLogFile(std::size_t bufferSize = DEFAULT_BUFFER_SIZE);
+    // `writerName`: the writer thread's name.
+    explicit CDatagramLogFile(std::size_t bufferSize = DEFAULT_BUFFER_SIZE,
+                              const std::string& writerName = "line-writer");
     // Closes the file (see close()) and ends the writer thread.
     ~CDatagramLogFile();
     CDatagramLogFile(const CDatagramLogFile&) = delete;

@@ -5,6 +5,7 @@
 #include "db/CMessages.h"
 #include "net/CUDPClient.h"
 #include "platform/DiskInfo.h"
+#include "platform/ThreadName.h"
 #include "util/StringUtils.h"
 
 #include <boost/asio/io_context.hpp>
@@ -99,6 +100,7 @@ void CDiskCheckTask::stop()
 
 void CDiskCheckTask::run()
 {
+    platform::nameThisThread("disk-manager");
     int countdown = m_iMode == MODE_LOG_DRIVE ? 0 : m_settings.intervalMs;
     while (!m_bStop)
     {

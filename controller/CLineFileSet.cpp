@@ -53,7 +53,7 @@ std::tm* localNow(std::tm& storage)
 CLineFileSet::CLineFileSet(CLineFileEvents& events, CLineChildren children, log4cplus::Logger logger,
                            std::size_t ringCapacity, std::size_t bufferSize)
     : m_events(events), m_children(std::move(children)), m_logger(std::move(logger)), m_raw(bufferSize),
-      m_waterColumn(bufferSize), m_ring(ringCapacity)
+      m_waterColumn(bufferSize, "wcol-writer"), m_ring(ringCapacity)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "controller/CLineFileSet.h"
 #include "controller/CPositionCheck.h"
 #include "controller/CQRXBase.h"
+#include "controller/CUnloggedDatagrams.h"
 #include "controller/RoutingTables.h"
 #include "fsm/CApplFsm.h"
 #include "fsm/CORVSignal.h"
@@ -254,6 +255,7 @@ protected:
     CInstallationParams m_installation;
     CPositionCheck m_positionCheck{CPositionCheck::Clock(),
                                    [this](const std::string& text) { traceData("%s", text.c_str()); }};
+    CUnloggedDatagrams m_unlogged{log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXCtrl"))};
 
 private:
     // The engine's deferral, as a member of this class: a table's pointer to a base-class
@@ -435,6 +437,8 @@ private:
     struct tagRoadJob;
     void logAndRoute(CORVSignal*& signal, const tagRoadJob& job);
     bool positionStep(const CORVSignal& spo, std::optional<std::string>& substitute);
+    // A line or default file is prepared and none is open (the datagrams are written nowhere).
+    bool preparingFirstFile() const;
     bool interpolationGate(CORVSignal& signal);
     // Before a line's file closes or the process ends: the pings the interpolator still holds
     // go through `job`.

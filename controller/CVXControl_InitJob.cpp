@@ -12,6 +12,7 @@
 #include "net/CTcpServer.h"
 #include "net/CUDPClient.h"
 #include "net/CUDPReceiver.h"
+#include "platform/ThreadName.h"
 #include "util/SettingsDir.h"
 #include "util/SounderModels.h"
 #include "util/Utils.h"
@@ -287,6 +288,7 @@ void CVXControl::startNetworkThreads()
 {
     m_pNetworkWork = std::make_unique<WorkGuard>(boost::asio::make_work_guard(*m_pNetworkIo));
     m_networkThread = std::thread([this] {
+        platform::nameThisThread("ctl-net-io");
         try
         {
             m_pNetworkIo->run();
@@ -298,6 +300,7 @@ void CVXControl::startNetworkThreads()
     });
     m_pCommandWork = std::make_unique<WorkGuard>(boost::asio::make_work_guard(*m_pCommandIo));
     m_commandThread = std::thread([this] {
+        platform::nameThisThread("ctl-command");
         try
         {
             m_pCommandIo->run();

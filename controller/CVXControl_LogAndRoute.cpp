@@ -84,15 +84,19 @@ void CVXControl::logAndRoute(CORVSignal*& signal, const tagRoadJob& job)
         if (const std::optional<int32_t> heading = CPositionCheck::skmHeading(view))
             m_iHeading = *heading;
     }
-    if (job.keep &&
-        std::find(m_lstAdditionalLog.begin(), m_lstAdditionalLog.end(), id) != m_lstAdditionalLog.end())
+    const bool keep = job.keep && std::find(m_lstAdditionalLog.begin(), m_lstAdditionalLog.end(), id) !=
+                                      m_lstAdditionalLog.end();
+    if (keep)
         m_lstKeep.push_back(std::make_unique<CORVSignal>(*signal));
     if (job.log)
     {
         writeRawLog(*signal);
         if (job.waterColumn)
             LogToWCOLFile(*signal, false);
+        m_unlogged.written();
     }
+    else if (datagram && !keep && preparingFirstFile())
+        m_unlogged.count();
     if (substitute)
     {
         // A position jump: the substitute's record goes instead of the fix.
@@ -101,6 +105,13 @@ void CVXControl::logAndRoute(CORVSignal*& signal, const tagRoadJob& job)
         return;
     }
     routeSignal(signal);
+}
+
+bool CVXControl::preparingFirstFile() const
+{
+    const int state = getState();
+    return state == NEW_PREP_LOGGING || state == NEW_PREP_NEW_9999_LINE || state == NEW_P_PREP_LOGGING ||
+           state == NEW_P_PREP_NEW_9999_LINE;
 }
 
 bool CVXControl::positionStep(const CORVSignal& spo, std::optional<std::string>& substitute)

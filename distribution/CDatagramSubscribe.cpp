@@ -56,7 +56,7 @@ CDatagramSubscribe::CDatagramSubscribe(int soundertype, int serialnumber, Monoto
                   Qt::QueuedConnection);
           })
 {
-    m_thread.setObjectName(QStringLiteral("DgmSubscribe"));
+    m_thread.setObjectName(QStringLiteral("subscriber"));
     moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
 }

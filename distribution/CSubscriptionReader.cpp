@@ -14,6 +14,7 @@
 #include "db/CMessages.h"
 #include "db/SuiteDatabase.h"
 #include "distribution/SubscriberLogger.h"
+#include "platform/ThreadName.h"
 
 // What the reader's thread shares with its owner; it outlives the owner when the thread is
 // left to end on its own.
@@ -121,7 +122,12 @@ CSubscriptionReader::CSubscriptionReader(ResultHandler handler)
 {
     m_shared->handler = std::move(handler);
     ++s_runningThreads;
-    m_thread = std::thread([shared = m_shared] { runReader(shared); });
+    m_thread = std::thread(
+        [shared = m_shared]
+        {
+            platform::nameThisThread("sub-reader");
+            runReader(shared);
+        });
 }
 
 CSubscriptionReader::~CSubscriptionReader()

@@ -6,6 +6,7 @@
 #include "fsm/CFsmTimer.h"
 #include "fsm/CORVSignal.h"
 #include "fsm/FsmTypes.h"
+#include "platform/ThreadName.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -329,6 +330,7 @@ template <class APPL, class SIG> void CApplFsm<APPL, SIG>::addTimer(CFsmTimeSign
 // The pass (which may write a trace line) runs under the run mutex: it touches the machine.
 template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runTimers(std::shared_ptr<tagRun> run)
 {
+    platform::nameThisThread("fsm-timers");
     waitUntilSpawned(*run);
     std::unique_lock<std::mutex> lock(run->mutex);
     while (!run->cancel)
@@ -350,6 +352,7 @@ template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runTimers(std::shared
 // Holds the run mutex except while it waits for a signal and while a job runs.
 template <class APPL, class SIG> void CApplFsm<APPL, SIG>::runDispatcher(std::shared_ptr<tagRun> run)
 {
+    platform::nameThisThread("fsm-dispatch");
     waitUntilSpawned(*run);
     std::unique_lock<std::mutex> lock(run->mutex);
     while (!run->cancel)

@@ -9,7 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -27,7 +27,6 @@ using boost::asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr auto RECONNECT_INTERVAL = std::chrono::seconds(5);
-constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr auto GATE_RETRY = std::chrono::milliseconds(1);
 
 } // namespace
@@ -185,7 +184,8 @@ private:
 
     void do_read(std::uint64_t generation)
     {
-        if (!may_read())
+        const std::size_t room = read_room();
+        if (room == 0)
         {
             m_gateTimer.expires_after(GATE_RETRY);
             m_gateTimer.async_wait(
@@ -196,7 +196,7 @@ private:
                 });
             return;
         }
-        m_socket.async_read_some(boost::asio::buffer(m_buffer),
+        m_socket.async_read_some(boost::asio::buffer(m_buffer.data(), std::min(room, m_buffer.size())),
                                  [self = shared_from_this(), generation](error_code ec, std::size_t n)
                                  { self->handle_read(ec, n, generation); });
     }
@@ -213,7 +213,10 @@ private:
             lose_connection();
             return;
         }
-        if (!m_parser.feed(m_buffer.data(), n, [this](tcp_record record) { deliver(std::move(record)); }))
+        const bool inStep = m_parser.feed(
+            m_buffer.data(), n, [this](tcp_record record) { m_records.push_back(std::move(record)); });
+        deliver();
+        if (!inStep)
         {
             report("Client: Invalid datagram length " + std::to_string(m_parser.bad_length()) +
                    ", stream out of step; closing the connection to " + m_server);
@@ -230,15 +233,17 @@ private:
         close_socket();
     }
 
-    // The owner's callback must not end the I/O thread: what it throws is reported and dropped.
-    void deliver(tcp_record record)
+    // Hands over the records of one read. The owner's callback must not end the I/O thread:
+    // what it throws is reported, and the records it has not taken are dropped.
+    void deliver()
     {
-        std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
-        if (!m_onData)
+        if (m_records.empty())
             return;
+        std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
         try
         {
-            m_onData(std::move(record));
+            if (m_onData)
+                m_onData(m_records);
         }
         catch (const std::exception& e)
         {
@@ -248,12 +253,13 @@ private:
         {
             report("client::deliver Unknown exception");
         }
+        m_records.clear();
     }
 
-    bool may_read()
+    std::size_t read_room()
     {
         std::lock_guard<std::recursive_mutex> lock(m_callbackLock);
-        return !m_gate || m_gate();
+        return m_gate ? m_gate() : READ_SIZE;
     }
 
     void arm_timer()
@@ -305,7 +311,8 @@ private:
     std::string m_server;
     std::vector<tcp::endpoint> m_endpoints;
     frame_parser m_parser;
-    std::array<char, READ_CHUNK> m_buffer{};
+    std::vector<char> m_buffer = std::vector<char>(READ_SIZE);
+    std::vector<tcp_record> m_records; // those the read in hand completed
 
     // Guards the callbacks; they are called with it held, so they can be cleared safely.
     std::recursive_mutex m_callbackLock;

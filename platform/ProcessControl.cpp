@@ -1,5 +1,7 @@
 #include "platform/ProcessControl.h"
 
+#include "platform/ThreadName.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -123,6 +125,7 @@ private:
 
     void reapLoop()
     {
+        nameThisThread("child-reaper");
         while (!m_stop)
         {
             std::vector<pollfd> fds = watchList();

@@ -1,5 +1,7 @@
 #include "platform/SignalHandling.h"
 
+#include "platform/ThreadName.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -69,6 +71,7 @@ extern "C" void onSignal(int signo)
 
 void watch(int pipeRead)
 {
+    nameThisThread("signals");
     for (;;)
     {
         char byte = STOP_WATCHER;

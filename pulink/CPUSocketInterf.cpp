@@ -1,6 +1,7 @@
 #include "pulink/CPUSocketInterf.h"
 
 #include "pulink/CPuUdpReceiver.h"
+#include "pulink/CTcpLinkLog.h"
 #include "pulink/CUdpIngest.h"
 #include "pulink/PuQueues.h"
 #include "pulink/PuSocksLog.h"
@@ -9,6 +10,7 @@
 #include "MessageDefragDemo/CMessageReceive.h"
 #include "fsm/CQueueBudget.h"
 #include "net/CTcpClient.h"
+#include "platform/ThreadName.h"
 #include "util/CDgmCheck.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -86,30 +88,43 @@ void CPUSocketInterf::openTcp()
 {
     m_tcp = std::make_unique<ua::pusocktcp::client>(*m_io);
     CPuQueue* queue = &m_queue;
-    m_tcp->set_data_handler([queue](ua::pusocktcp::tcp_record record)
-                            { handlePUDataTCP(std::move(record), *queue); });
+    m_tcp->set_data_handler([queue](std::vector<ua::pusocktcp::tcp_record>& records)
+                            { handlePUDataTCP(records, *queue); });
     // TCP can hold the sender back: reading pauses while the queue budget could not take what
     // one read may complete, so a fast stream is slowed instead of dropped.
-    m_tcp->set_read_gate([queue] { return tcpMayRead(queue->budget()); });
+    m_tcp->set_read_gate([queue] { return tcpReadRoom(queue->budget()); });
+    m_tcp->set_log_handler([log = std::make_shared<CTcpLinkLog>(puSocksLogger())](const std::string& text)
+                           { log->report(text); });
     m_tcp->connect(m_conf.toString());
 }
 
-bool CPUSocketInterf::tcpMayRead(const CQueueBudget& budget)
+std::size_t CPUSocketInterf::tcpReadRoom(const CQueueBudget& budget)
 {
-    return budget.held() + TCP_READ_ROOM <= std::min<std::uint64_t>(budget.limit(), TCP_BACKLOG);
+    const std::uint64_t cap = std::min<std::uint64_t>(budget.limit(), TCP_BACKLOG);
+    const std::uint64_t held = budget.held();
+    if (held + TCP_READ_ROOM > cap)
+        return 0;
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(cap - held - TCP_RECORD_ROOM, ua::pusocktcp::client::READ_SIZE));
 }
 
-void CPUSocketInterf::handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue)
+void CPUSocketInterf::handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records, CPuQueue& queue)
 {
-    if (!record.bytes)
-        return;
-    if (!CDgmCheck::checkMarker(DgmView(record.data(), record.size())))
+    std::vector<CDgmBytes> marked;
+    marked.reserve(records.size());
+    for (ua::pusocktcp::tcp_record& record : records)
     {
-        LOG4CPLUS_WARN(puSocksLogger(), "Invalid datagram: # not found");
-        return;
+        if (!record.bytes)
+            continue;
+        if (!CDgmCheck::checkMarker(DgmView(record.data(), record.size())))
+        {
+            LOG4CPLUS_WARN(puSocksLogger(), "Invalid datagram: # not found");
+            continue;
+        }
+        const int length = static_cast<int>(record.size());
+        marked.emplace_back(std::move(record.bytes), length);
     }
-    const int length = static_cast<int>(record.size());
-    queue.push(CDgmBytes(std::move(record.bytes), length));
+    queue.pushAll(marked);
 }
 
 void CPUSocketInterf::stop()
@@ -144,6 +159,7 @@ int CPUSocketInterf::grantedBuffer() const
 // and at most one wake-up of its dispatcher for each, not one per datagram.
 void CPUSocketInterf::consumeQueue()
 {
+    platform::nameThisThread("pu-consume-" + std::to_string(m_queueNumber));
     PuQueueBatch batch;
     std::vector<CFsmSignal*> posts;
     posts.reserve(POST_BATCH);
@@ -197,6 +213,7 @@ void CPUSocketInterf::handleQueued(CDgmBytes dgm, std::vector<CFsmSignal*>& post
 
 void CPUSocketInterf::waitForAssembled()
 {
+    platform::nameThisThread("pu-joined-" + std::to_string(m_queueNumber));
     CDgmBytes dgm;
     while (m_assembled->take(dgm))
     {

@@ -42,8 +42,13 @@ public:
     static constexpr int PROTOCOL_UDP = 1;
     static constexpr int PROTOCOL_TCP = 2; // any protocol other than 1 is TCP
     static constexpr std::chrono::milliseconds ENGINE_WAIT{5000};
-    // Queue budget a TCP read needs free: a read's 64 KiB plus the largest record it may complete.
-    static constexpr std::size_t TCP_READ_ROOM = 64 * 1024 + 0x4FFFF;
+    // The least a TCP read takes: reading pauses rather than make smaller reads, each of which
+    // costs a system call and a hand-over.
+    static constexpr std::size_t TCP_LEAST_READ = 64 * 1024;
+    // A read may complete the record the client holds in part: up to the largest record more.
+    static constexpr std::size_t TCP_RECORD_ROOM = 0x4FFFF;
+    // Queue budget free below which TCP reading pauses.
+    static constexpr std::size_t TCP_READ_ROOM = TCP_LEAST_READ + TCP_RECORD_ROOM;
     // TCP reading also pauses once this much waits in the queue budget: a stream faster than the
     // state machine is slowed by flow control there, and the rest of the budget stays for UDP's
     // bursts (which cannot be held back).
@@ -76,10 +81,12 @@ public:
     int grantedBuffer() const;
     int queueNumber() const { return m_queueNumber; }
 
-    // Read gate of the TCP client: whether one more read fits under the budget and TCP_BACKLOG.
-    static bool tcpMayRead(const CQueueBudget& budget);
-    // Data callback of the TCP client: queues a record that has the '#' marker.
-    static void handlePUDataTCP(ua::pusocktcp::tcp_record record, CPuQueue& queue);
+    // Read gate of the TCP client: the bytes the next read may take so that what it completes
+    // fits under the budget and TCP_BACKLOG; 0 while less than TCP_READ_ROOM is free.
+    static std::size_t tcpReadRoom(const CQueueBudget& budget);
+    // Data callback of the TCP client: queues the records of one read that have the '#' marker,
+    // all at once.
+    static void handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records, CPuQueue& queue);
 
 private:
     void openUdp();

@@ -4,6 +4,7 @@
 #include "pulink/PuSocksLog.h"
 
 #include "MessageDefragDemo/CMessageReceive.h"
+#include "platform/ThreadName.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -22,6 +23,7 @@ using Sockets = std::vector<std::unique_ptr<CPUSocketInterf>>;
 
 void runIo(const std::shared_ptr<boost::asio::io_context>& io)
 {
+    platform::nameThisThread("pu-io");
     try
     {
         io->run();
@@ -167,6 +169,7 @@ bool CPuLink::waitEnded(std::uint64_t generation, std::chrono::milliseconds dead
 void CPuLink::receiveThread(std::uint64_t generation, const std::vector<tagPuSocketPlan>& plan,
                             const tagPuLinkConfig& filter, const std::shared_ptr<tagJoinOnExit>& previous)
 {
+    platform::nameThisThread("pu-recv");
     try
     {
         if (previous && previous->thread.joinable())

@@ -26,6 +26,32 @@ bool CPuQueue::push(CDgmBytes dgm)
     return true;
 }
 
+void CPuQueue::pushAll(std::vector<CDgmBytes>& dgms)
+{
+    bool refused = false;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (CDgmBytes& dgm : dgms)
+        {
+            if (!m_budget.tryCharge(static_cast<std::size_t>(dgm.length())))
+            {
+                refused = true;
+                continue;
+            }
+            tagPuQueueItem item;
+            item.dgm = std::move(dgm);
+            m_items.push_back(std::move(item));
+        }
+        wake = m_waiting > 0;
+    }
+    dgms.clear();
+    if (wake)
+        m_ready.notify_one();
+    if (refused)
+        reportQueueDrops(m_budget);
+}
+
 std::uint64_t CPuQueue::newConsumerId()
 {
     static std::atomic<std::uint64_t> next{1};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 class CQueueBudget;
 
@@ -38,6 +39,9 @@ public:
 
     // False when the datagram was dropped for the budget.
     bool push(CDgmBytes dgm);
+    // Pushes the datagrams in their order under one lock with at most one wake-up (those the
+    // budget refuses are dropped as by push); `dgms` is left empty.
+    void pushAll(std::vector<CDgmBytes>& dgms);
     // A new consumer id, unique in the process, for pushStopMarker.
     static std::uint64_t newConsumerId();
     // Ends the consumer with this id once it reaches this point of the queue (never refused).

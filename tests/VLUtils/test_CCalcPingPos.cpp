@@ -294,7 +294,9 @@ TEST_F(CalcPingPosTest, FixesThatCannotBeUsedLeaveThePingUnchanged)
         EXPECT_EQ(m_back[0], ping) << c.name;
         EXPECT_TRUE(log.contains("WARNING - ccalcPingPos failed " + std::to_string(count) + "/0")) << c.name;
         if (c.reason != nullptr)
+        {
             EXPECT_EQ(log.count(c.reason), 1) << c.name << "\n" << log.all();
+        }
     }
 }
 

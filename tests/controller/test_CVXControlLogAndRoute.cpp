@@ -2,12 +2,13 @@
 // transition at a time on a controller whose send sockets point at listeners of the test.
 #include "tests/controller/ControllerTestSupport.h"
 
+#include "VLUtils/CCalcPingPos.h"
 #include "controller/CQDatagram.h"
 #include "controller/ControllerSignalIds.h"
 #include "controller/RoutingTables.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "util/CVlallUtils.h"
-#include "VLUtils/CCalcPingPos.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,28 @@ TEST_F(LogAndRoute, SounderFilterKeepsOtherSoundersOutOfTheLineOnly)
     EXPECT_EQ(m_edge.receive(), other);
     ASSERT_TRUE(m_control->LogAndIndexFilesClose());
     EXPECT_EQ(readFile(m_suite.root() + "/L1.vlall_frag"), own + other);
+}
+
+// While the first file is prepared, the sounder's datagrams are routed and written nowhere: the
+// log counts them (the first at once, the rest with the next datagram written). Commands, and
+// datagrams while nothing is to be logged, are not counted.
+TEST_F(LogAndRoute, DatagramsBeforeTheFirstFileAreCountedInTheLog)
+{
+    LogCapture log("QRXCtrl");
+    const std::string skm = qrxtest::makeGeneric("#SKM", header(), 64);
+    const std::string mwc = qrxtest::makeGeneric("#MWC", header(), 64);
+    step(C::NEW_WAIT_START, VXX_ATTITUDE_VELOCITY, skm);
+    step(C::NEW_PREP_LOGGING, VXX_ATTITUDE_VELOCITY, skm);
+    step(C::NEW_PREP_LOGGING, VXX_WATER_COLUMN, mwc);
+    step(C::NEW_PREP_LOGGING, qrxsig::VLORV_39, "$VLORV,39,x\n\r");
+    const std::string text = "Received while the first file was prepared, routed and not logged: ";
+    EXPECT_EQ(log.count(text), 1) << log.all();
+    EXPECT_TRUE(log.contains(text + "1 datagrams in all")) << log.all();
+    openLine("L1.vlall_frag");
+    step(C::NEW_LOGGING_ACTIVE, VXX_WATER_COLUMN, mwc);
+    step(C::NEW_LOGGING_ACTIVE, VXX_WATER_COLUMN, mwc);
+    EXPECT_EQ(log.count(text), 2) << log.all();
+    EXPECT_TRUE(log.contains(text + "2 datagrams in all")) << log.all();
 }
 
 TEST_F(LogAndRoute, ValidFixesGiveOrigoRecordsAndAJumpAStandardOne)

@@ -24,12 +24,13 @@
 #include <sqlite3.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,7 @@ protected:
         return 0;
     }
 
-    void makeSuite(bool tcp)
+    void makeSuite(bool tcp, std::vector<suitedb::tagTokenRow> extraTokens = {})
     {
         suitedb::tagSuiteDbOptions options;
         options.processName = PROCESS;
@@ -150,6 +151,7 @@ protected:
         options.tokens = {{"FILE_SIZE_INTERVAL", 2, "5000", ""},
                           {"INST_PARAM_PU_WATERCOLUMN_LOG_SEP", 2, "0", ""},
                           {"QRX_PU_TCP", 2, tcp ? "1" : "0", ""}};
+        options.tokens.insert(options.tokens.end(), extraTokens.begin(), extraTokens.end());
         m_files = suitedb::CSuiteDbBuilder(options).create(m_suite.settingsDir());
         writeQrxLogConfig(m_suite.settingsDir(), m_suite.root(), "DEBUG");
         setCloseNotice(m_suite.settingsDir(), SOUNDER, m_notices.port());
@@ -356,6 +358,43 @@ TEST_F(LiveData, TcpLine)
     ASSERT_TRUE(endLine(1, answers.size() + rec.size())) << output();
     const e2e::tagStreamComparison result = e2e::compareLineFile(answers + rec, readFile(lineFile(1)));
     EXPECT_TRUE(result.equal) << result.report;
+}
+
+// Every thread names its job (top -H, a profiler and a debugger show them): the TCP link, the
+// machine, the controller, the line's writers, the distributor, the subscriber, the disk manager
+// and the libraries' threads. Only the main thread (the Qt event loop) keeps the program's name.
+TEST_F(LiveData, EveryThreadIsNamedAfterItsJob)
+{
+    makeSuite(true, {{"DISK_SWAP_MANAGEMENT", 2, "1", ""}});
+    AnsweringUnit unit;
+    startQrx();
+    ASSERT_TRUE(unit.waitForClients()) << output();
+    beginLine(1);
+    unit.sendOnMiscPort(qrxtest::makeGeneric("#IIP", header(), 1200) +
+                        qrxtest::makeGeneric("#IOP", header(), 900) +
+                        qrxtest::makeGeneric("#SVP", header(), 1200));
+    ASSERT_TRUE(m_mainApp.receive("$VLORV,1,1,D:\\live\\0001_L.vlall_frag", 30s)) << output();
+
+    const std::string tasks = "/proc/" + std::to_string(m_qrx.processId()) + "/task/";
+    const std::set<std::string> jobs = {
+        "fsm-dispatch", "fsm-timers",  "pu-recv",     "pu-io",        "pu-consume-1", "pu-consume-2",
+        "pu-consume-3", "pu-joined-1", "pu-joined-2", "pu-joined-3",  "reassembly",   "ctl-net-io",
+        "ctl-command",  "line-writer", "wcol-writer", "disk-manager", "distributor",  "dist-sender",
+        "dist-mpd-io",  "subscriber",  "sub-reader",  "signals",      "child-reaper", "log4cplus-pool"};
+    std::set<std::string> names;
+    std::vector<std::string> unnamed;
+    for (const auto& task : fs::directory_iterator(tasks))
+    {
+        std::string name = readFile(task.path().string() + "/comm");
+        name = name.substr(0, name.find('\n'));
+        names.insert(name);
+        if (name == "qrx" && task.path().filename() != std::to_string(m_qrx.processId()))
+            unnamed.push_back(task.path().filename().string());
+    }
+    for (const std::string& job : jobs)
+        EXPECT_EQ(names.count(job), 1u) << job << " missing among " << testing::PrintToString(names);
+    EXPECT_TRUE(unnamed.empty()) << "threads still named after the program: "
+                                 << testing::PrintToString(unnamed);
 }
 
 } // namespace

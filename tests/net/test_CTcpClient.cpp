@@ -8,6 +8,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,10 +46,11 @@ protected:
                 m_logs.push_back(text);
             });
         m_client->set_data_handler(
-            [this](ua::pusocktcp::tcp_record record)
+            [this](std::vector<ua::pusocktcp::tcp_record>& records)
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                m_records.emplace_back(record.data(), record.size());
+                for (const ua::pusocktcp::tcp_record& record : records)
+                    m_records.emplace_back(record.data(), record.size());
             });
     }
 
@@ -272,6 +274,47 @@ TEST_F(TcpClient, RecordsSentOneByteAtATimeArriveWhole)
     ASSERT_TRUE(waitForRecords(3));
     EXPECT_EQ(records(),
               (std::vector<std::string>{qrxtest::makeSpo({}), qrxtest::makeMrz(spec), lengthField(4)}));
+}
+
+// The gate bounds each read: no read while it gives 0, then reads of at most its few bytes,
+// from which records still come whole and in order.
+TEST_F(TcpClient, ReadGateHoldsReadingAndBoundsEachRead)
+{
+    std::atomic<std::size_t> room{0};
+    std::atomic<int> asked{0};
+    m_client->set_read_gate(
+        [&]
+        {
+            ++asked;
+            return room.load();
+        });
+    m_client->connect(server());
+    auto peer = acceptClient();
+    ASSERT_TRUE(peer);
+    qrxtest::MrzSpec spec;
+    spec.numSoundings = 2;
+    const std::string stream = qrxtest::makeSpo({}) + qrxtest::makeMrz(spec);
+    boost::asio::write(*peer, boost::asio::buffer(stream));
+    ASSERT_TRUE(waitFor([&] { return asked > 20; })) << "the gate is asked again while it holds";
+    EXPECT_TRUE(records().empty());
+    room = 7;
+    ASSERT_TRUE(waitForRecords(2));
+    EXPECT_EQ(records(), (std::vector<std::string>{qrxtest::makeSpo({}), qrxtest::makeMrz(spec)}));
+    EXPECT_GE(asked.load(), 20 + static_cast<int>(stream.size() / 7)) << "one read per 7 bytes at most";
+}
+
+// A read that ends in a bad length still hands over the whole records before it.
+TEST_F(TcpClient, RecordsBeforeABadLengthAreDelivered)
+{
+    m_client->connect(server());
+    auto peer = acceptClient();
+    ASSERT_TRUE(peer);
+    const std::string spo = qrxtest::makeSpo({});
+    boost::asio::write(*peer, boost::asio::buffer(spo + spo + lengthField(3)));
+    EXPECT_TRUE(closedByClient(*peer));
+    EXPECT_TRUE(waitForLogStartingWith("Client: Invalid datagram length 3"));
+    ASSERT_TRUE(waitForRecords(2));
+    EXPECT_EQ(records(), (std::vector<std::string>{spo, spo}));
 }
 
 TEST_F(TcpClient, BlanksAroundHostAndPortAreIgnored)

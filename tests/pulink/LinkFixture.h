@@ -92,8 +92,13 @@ public:
 
     unsigned short port() const { return m_acceptor.local_endpoint().port(); }
 
-    // Blocks until the client has connected.
-    void accept() { m_acceptor.accept(m_socket); }
+    // Blocks until the client has connected (again: an earlier connection is closed first).
+    void accept()
+    {
+        boost::system::error_code ignored;
+        m_socket.close(ignored);
+        m_acceptor.accept(m_socket);
+    }
 
     void write(const std::string& bytes) { boost::asio::write(m_socket, boost::asio::buffer(bytes)); }
 

@@ -6,6 +6,7 @@
 #include "tests/MessageDefragDemo/DgmBytesText.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitFor.h"
 #include "util/VlallTypes.h"
 
 #include <QString>
@@ -378,6 +379,32 @@ TEST_F(SocketInterfTest, SetCompletingAtTheStopIsPostedWithinItsRun)
     m_interf.reset();
     ASSERT_EQ(m_fsm.count(), 2u);
     EXPECT_EQ(m_fsm.posted()[1].bytes, spo);
+}
+
+// The client's reports reach the link's log: the bad length, and the reconnect that follows.
+TEST_F(SocketInterfTest, TcpLossAndReconnectAreLogged)
+{
+    LogCapture log("PU_SOCKS");
+    TcpPeer peer;
+    const std::string unit = "127.0.0.1:" + std::to_string(peer.port());
+    openTcp(3, peer.port());
+    peer.accept();
+    ASSERT_TRUE(qrxtest::waitFor([&] { return log.contains("Client: Connected to " + unit); })) << log.all();
+    peer.write(std::string("\x03\0\0\0", 4));
+    peer.accept(); // the client reconnects within 5 s
+    const std::vector<LogCapture::tagEntry> expected = {
+        {log4cplus::INFO_LOG_LEVEL, "Client: Connected to " + unit},
+        {log4cplus::WARN_LOG_LEVEL,
+         "Client: Invalid datagram length 3, stream out of step; closing the connection to " + unit},
+        {log4cplus::INFO_LOG_LEVEL, "Reconnecting to server: " + unit},
+        {log4cplus::INFO_LOG_LEVEL, "Client: Connected to " + unit},
+    };
+    ASSERT_TRUE(qrxtest::waitFor([&] { return log.count("Client: Connected to ") == 2; })) << log.all();
+    std::vector<LogCapture::tagEntry> client;
+    for (const LogCapture::tagEntry& entry : log.entries())
+        if (entry.message.find("Client: ") == 0 || entry.message.find("Reconnecting") == 0)
+            client.push_back(entry);
+    EXPECT_EQ(client, expected) << log.all();
 }
 
 TEST_F(SocketInterfTest, UnresolvableTcpAddressThrows)

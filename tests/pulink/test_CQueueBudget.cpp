@@ -1,6 +1,7 @@
 #include "fsm/CQueueBudget.h"
 
 #include "LinkFixture.h"
+#include "net/CTcpClient.h"
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WaitFor.h"
@@ -145,6 +146,40 @@ TEST_F(QueueBudgetTest, TcpReadingPausesAtItsBacklogFarBelowTheBound)
         }));
     EXPECT_LE(std::max(most, budget.held()), CPUSocketInterf::TCP_BACKLOG);
     expectAllAfterRelease(writer, sent, mwcNumbered);
+}
+
+struct ReadRoomCase
+{
+    const char* name;
+    std::uint64_t limit;
+    std::uint64_t held;
+    std::size_t room;
+};
+
+// What a TCP read may take: room for every record it may complete, at most one read's size;
+// nothing while less than TCP_READ_ROOM is free under the limit or the backlog.
+TEST(CQueueBudget, TcpReadRoomKeepsTheCompletedRecordsUnderLimitAndBacklog)
+{
+    constexpr std::size_t kRead = ua::pusocktcp::client::READ_SIZE;
+    constexpr std::size_t kBacklog = CPUSocketInterf::TCP_BACKLOG;
+    constexpr std::size_t kRecord = CPUSocketInterf::TCP_RECORD_ROOM;
+    const ReadRoomCase cases[] = {
+        {"empty", CQueueBudget::DEFAULT_LIMIT, 0, kRead},
+        {"near_the_backlog", CQueueBudget::DEFAULT_LIMIT, kBacklog - kRecord - 100000, 100000},
+        {"least_read_left", CQueueBudget::DEFAULT_LIMIT, kBacklog - CPUSocketInterf::TCP_READ_ROOM,
+         CPUSocketInterf::TCP_LEAST_READ},
+        {"less_than_least_read", CQueueBudget::DEFAULT_LIMIT, kBacklog - CPUSocketInterf::TCP_READ_ROOM + 1,
+         0},
+        {"backlog_full", CQueueBudget::DEFAULT_LIMIT, kBacklog, 0},
+        {"small_limit", 1u << 20, 0, (1u << 20) - kRecord},
+        {"limit_below_a_read", CPUSocketInterf::TCP_READ_ROOM - 1, 0, 0},
+    };
+    for (const ReadRoomCase& c : cases)
+    {
+        CQueueBudget budget(c.limit);
+        budget.charge(c.held);
+        EXPECT_EQ(CPUSocketInterf::tcpReadRoom(budget), c.room) << c.name;
+    }
 }
 
 TEST(CQueueBudget, ReportsOncePerSecondWhileTheCountGrows)

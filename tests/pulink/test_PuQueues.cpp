@@ -1,11 +1,14 @@
 #include "pulink/PuQueues.h"
 
+#include "fsm/CQueueBudget.h"
 #include "tests/MessageDefragDemo/DgmBytesText.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -43,6 +46,30 @@ TEST(PuQueues, NumbersOutsideOneToFiveSelectQueueOne)
     EXPECT_EQ(&puQueues(-3), &puQueues(1));
     for (int n = 2; n <= 5; ++n)
         EXPECT_NE(&puQueues(n), &puQueues(n - 1));
+}
+
+// One batch, one lock: in order, and what the budget refuses is dropped and counted.
+TEST(PuQueues, PushAllQueuesInOrderAndDropsWhatTheBudgetRefuses)
+{
+    CQueueBudget budget(10);
+    CPuQueue queue(&budget);
+    std::vector<CDgmBytes> batch;
+    for (const char* text : {"#SPO", "#SKM", "#MRZ"})
+        batch.push_back(bytesOf(text));
+    std::thread consumer(
+        [&queue]
+        {
+            PuQueueBatch taken;
+            queue.takeAll(taken, std::chrono::seconds(30));
+            ASSERT_EQ(taken.size(), 2u);
+            EXPECT_EQ(std::string(taken[0].dgm.data(), 4), "#SPO");
+            EXPECT_EQ(std::string(taken[1].dgm.data(), 4), "#SKM");
+        });
+    queue.pushAll(batch);
+    consumer.join();
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(budget.held(), 8u);
+    EXPECT_EQ(budget.dropped(), 1u);
 }
 
 TEST(PuQueues, PopBlocksUntilAPush)

@@ -1,6 +1,7 @@
 // sounder-sim as the tests and the benchmark use it: what it records is what it sent.
 #include "LinkFixture.h"
 #include "tools/sounder-sim/CSimProcess.h"
+#include "tools/sounder-sim/DgmFingerprint.h"
 #include "util/VlallTypes.h"
 
 #include <arpa/inet.h>
@@ -123,16 +124,28 @@ class SounderSimLinkTest : public LinkFixture, public ::testing::WithParamInterf
 
 // The record holds what the socket interface posts: "#MRZ" joined, "#MWC" partitions as sent;
 // with several sending threads each type still arrives in its order, and segmented sends arrive
-// as the same datagrams.
+// as the same datagrams. The fingerprint file holds one fingerprint of each, in the record's order.
 TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
 {
     const std::string recordFile = tempPath("record.bin");
+    const std::string fingerprintFile = tempPath("fingerprints.bin");
     CPUSocketInterf& interf = openUdp(1);
     interf.setSounderFilter(611, 40);
-    std::vector<std::string> args = {SOUNDER_SIM_PATH, "--port",   std::to_string(interf.localPort()),
-                                     "--rate",         "20",       "--duration",
-                                     "1.5",            "--dgm-size", "8972",
-                                     "--threads",      GetParam().threads, "--record", recordFile};
+    std::vector<std::string> args = {SOUNDER_SIM_PATH,
+                                     "--port",
+                                     std::to_string(interf.localPort()),
+                                     "--rate",
+                                     "20",
+                                     "--duration",
+                                     "1.5",
+                                     "--dgm-size",
+                                     "8972",
+                                     "--threads",
+                                     GetParam().threads,
+                                     "--record",
+                                     recordFile,
+                                     "--fingerprints",
+                                     fingerprintFile};
     if (GetParam().segment)
         args.push_back("--segment");
     CSimProcess sim(args);
@@ -146,7 +159,18 @@ TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
     const auto recorded = byType(readFile(recordFile));
     EXPECT_EQ(posted, recorded);
     EXPECT_GT(recorded.at("#MWC").size(), recorded.at("#MRZ").size()) << "water column goes in partitions";
+
+    const std::string record = readFile(recordFile);
+    std::string expected;
+    for (std::size_t at = 0; at + 8 <= record.size(); at += vlall::readLE<std::uint32_t>(record.data() + at))
+    {
+        const tagDgmFingerprint fingerprint =
+            fingerprintOf(record.data() + at, vlall::readLE<std::uint32_t>(record.data() + at));
+        expected.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+    }
+    EXPECT_EQ(readFile(fingerprintFile), expected);
     ::unlink(recordFile.c_str());
+    ::unlink(fingerprintFile.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SounderSimLinkTest,

@@ -24,10 +24,28 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::vector<std::string> messages() const
+    struct tagEntry
+    {
+        log4cplus::LogLevel level;
+        std::string message;
+        bool operator==(const tagEntry& other) const
+        {
+            return level == other.level && message == other.message;
+        }
+    };
+
+    std::vector<tagEntry> entries() const
     {
         std::lock_guard<std::mutex> lock(collector().mutex);
-        return collector().messages;
+        return collector().entries;
+    }
+
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> texts;
+        for (const tagEntry& entry : entries())
+            texts.push_back(entry.message);
+        return texts;
     }
 
     bool contains(const std::string& text) const { return count(text) > 0; }
@@ -61,10 +79,10 @@ private:
         void append(const log4cplus::spi::InternalLoggingEvent& event) override
         {
             std::lock_guard<std::mutex> lock(mutex);
-            messages.push_back(event.getMessage());
+            entries.push_back({event.getLogLevel(), event.getMessage()});
         }
         mutable std::mutex mutex;
-        std::vector<std::string> messages;
+        std::vector<tagEntry> entries;
     };
     const Collector& collector() const { return static_cast<const Collector&>(*m_appender); }
 

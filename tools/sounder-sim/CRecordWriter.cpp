@@ -1,10 +1,14 @@
 #include "CRecordWriter.h"
 
+#include "DgmFingerprint.h"
+
 #include <fcntl.h>
 
+#include <cstring>
 #include <stdexcept>
 
-CRecordWriter::CRecordWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
+CRecordWriter::CRecordWriter(const std::string& path, EContent content)
+    : m_file(std::fopen(path.c_str(), "wb")), m_content(content)
 {
     if (!m_file)
         throw std::runtime_error("cannot write " + path);
@@ -26,6 +30,11 @@ CRecordWriter::~CRecordWriter()
 
 void CRecordWriter::append(const std::string& bytes)
 {
+    if (m_content == EContent::Fingerprints)
+    {
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        m_block.append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
     m_block += bytes;
     if (m_block.size() >= BLOCK)
         handOver();
@@ -61,12 +70,33 @@ void CRecordWriter::writerThread()
         m_full.pop_front();
         lock.unlock();
         m_changed.notify_all();
-        std::fwrite(block.data(), 1, block.size(), m_file);
-        releaseCache(block.size());
+        write(block);
         block.clear();
         lock.lock();
         m_spare.push_back(std::move(block));
     }
+}
+
+void CRecordWriter::write(const std::string& block)
+{
+    if (m_content == EContent::Bytes)
+    {
+        std::fwrite(block.data(), 1, block.size(), m_file);
+        releaseCache(block.size());
+        return;
+    }
+    // Each datagram is led by its length in the block.
+    std::string fingerprints;
+    for (std::size_t at = 0; at + sizeof(std::uint32_t) <= block.size();)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, block.data() + at, sizeof length);
+        at += sizeof length;
+        const tagDgmFingerprint fingerprint = fingerprintOf(block.data() + at, length);
+        fingerprints.append(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+        at += length;
+    }
+    std::fwrite(fingerprints.data(), 1, fingerprints.size(), m_file);
 }
 
 // Writing at line rate into fresh page-cache pages costs more than the sending: start each

@@ -9,12 +9,20 @@
 #include <thread>
 
 // A record file written by a thread of its own in large blocks, so recording costs the
-// sending thread a copy and no system call. Bytes are written in the order appended.
+// sending thread a copy and no system call. Bytes are written in the order appended; or, for a
+// fingerprint file, the fingerprint of each appended datagram (see DgmFingerprint.h), made by
+// the writer thread.
 class CRecordWriter
 {
 public:
+    enum class EContent
+    {
+        Bytes,
+        Fingerprints, // each append is one whole datagram
+    };
+
     // Throws when the file cannot be created.
-    explicit CRecordWriter(const std::string& path);
+    explicit CRecordWriter(const std::string& path, EContent content = EContent::Bytes);
     // Writes what is left and closes the file.
     ~CRecordWriter();
     CRecordWriter(const CRecordWriter&) = delete;
@@ -30,9 +38,11 @@ private:
 
     void handOver();
     void writerThread();
+    void write(const std::string& block);
     void releaseCache(std::size_t written);
 
     std::FILE* m_file;
+    const EContent m_content;
     std::string m_block; // being filled by the sending thread
     std::mutex m_mutex;  // guards m_full, m_spare and m_done
     std::condition_variable m_changed;

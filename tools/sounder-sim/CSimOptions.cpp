@@ -33,6 +33,8 @@ const char* const kUsage =
     "  --record FILE        writes the datagrams as the link posts them (#MRZ/#MST joined, the rest\n"
     "                       as sent), concatenated\n"
     "  --record-sent FILE   writes exactly the bytes sent, datagram after datagram\n"
+    "  --fingerprints FILE  writes a 16-byte fingerprint (type, size, hash) of each datagram as the\n"
+    "                       link posts them, instead of its bytes\n"
     "At the end it prints what it sent and one line 'SENT wire_datagrams=.. wire_bytes=.. signals=..\n"
     "signal_bytes=.. failed=.. seconds=..' (signals: the datagrams the link posts).\n";
 
@@ -126,6 +128,8 @@ bool parseSimOptions(int argc, char** argv, tagSimOptions& o)
             o.recordFile = value;
         else if (option == "--record-sent")
             o.recordSentFile = value;
+        else if (option == "--fingerprints")
+            o.fingerprintFile = value;
         else
             throw std::invalid_argument("unknown option " + option + " (see --help)");
     }

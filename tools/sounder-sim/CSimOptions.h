@@ -26,6 +26,7 @@ struct tagSimOptions
     // Records
     std::string recordFile;     // as the link posts them: "#MRZ"/"#MST" joined, the rest as sent
     std::string recordSentFile; // exactly the bytes sent, datagram after datagram
+    std::string fingerprintFile; // a fingerprint of each datagram as the link posts them
 };
 
 // Parses argv; throws std::invalid_argument with the reason for a bad command line.

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <stdexcept>
 
-CSimReport::CSimReport(const std::string& recordFile, const std::string& recordSentFile)
-    : m_record(open(recordFile)), m_recordSent(open(recordSentFile))
+CSimReport::CSimReport(const std::string& recordFile, const std::string& recordSentFile,
+                       const std::string& fingerprintFile)
+    : m_record(open(recordFile)), m_recordSent(open(recordSentFile)),
+      m_fingerprints(open(fingerprintFile, CRecordWriter::EContent::Fingerprints))
 {
 }
 
-std::unique_ptr<CRecordWriter> CSimReport::open(const std::string& name)
+std::unique_ptr<CRecordWriter> CSimReport::open(const std::string& name, CRecordWriter::EContent content)
 {
-    return name.empty() ? nullptr : std::make_unique<CRecordWriter>(name);
+    return name.empty() ? nullptr : std::make_unique<CRecordWriter>(name, content);
 }
 
 void CSimReport::emitted(const CDgmTemplate& dgm)
@@ -22,9 +24,10 @@ void CSimReport::emitted(const CDgmTemplate& dgm)
     count.wireBytes += dgm.wireBytes();
     count.signals += dgm.posted().size();
     count.signalBytes += dgm.postedBytes();
-    if (m_record)
-        for (const std::string& bytes : dgm.posted())
-            m_record->append(bytes);
+    for (CRecordWriter* posted : {m_record.get(), m_fingerprints.get()})
+        if (posted)
+            for (const std::string& bytes : dgm.posted())
+                posted->append(bytes);
     if (m_recordSent)
         for (const std::string& bytes : dgm.wire())
             m_recordSent->append(bytes);

@@ -13,7 +13,8 @@
 class CSimReport
 {
 public:
-    CSimReport(const std::string& recordFile, const std::string& recordSentFile);
+    CSimReport(const std::string& recordFile, const std::string& recordSentFile,
+               const std::string& fingerprintFile);
 
     // Counts (and records) one emitted datagram of the mix.
     void emitted(const CDgmTemplate& dgm);
@@ -32,9 +33,11 @@ private:
         std::uint64_t signalBytes = 0;
     };
 
-    static std::unique_ptr<CRecordWriter> open(const std::string& name);
+    static std::unique_ptr<CRecordWriter>
+    open(const std::string& name, CRecordWriter::EContent content = CRecordWriter::EContent::Bytes);
 
     std::map<std::string, tagTypeCount> m_types;
     std::unique_ptr<CRecordWriter> m_record;
     std::unique_ptr<CRecordWriter> m_recordSent;
+    std::unique_ptr<CRecordWriter> m_fingerprints;
 };

@@ -49,7 +49,7 @@ void stream(const tagSimOptions& o)
     settings.threeChannels = o.tcpPorts.size() == 3 || (o.tcpPorts.empty() && o.udpSockets == 3);
     settings.rateBytesPerSec = o.rateMBps * 1e6;
     CSoundMix mix(settings);
-    CSimReport report(o.recordFile, o.recordSentFile);
+    CSimReport report(o.recordFile, o.recordSentFile, o.fingerprintFile);
     std::unique_ptr<CWire> wire = makeWire(o);
 
     const Clock::time_point start = Clock::now();

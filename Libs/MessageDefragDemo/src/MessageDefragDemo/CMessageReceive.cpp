@@ -2,6 +2,7 @@
 
 #include "MessageDefragDemo/AssemblyLog.h"
 #include "fsm/CQueueBudget.h"
+#include "platform/ThreadName.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -134,6 +135,7 @@ bool CMessageReceive::stopping()
 
 void CMessageReceive::workerThread()
 {
+    platform::nameThisThread("reassembly");
     std::deque<tagInput> batch;
     for (;;)
     {

@@ -3,6 +3,7 @@
 
 #include "makeXYZ_RT/DistributorLogger.h"
 #include "net/CTcpServer.h"
+#include "platform/ThreadName.h"
 #include "util/CVlallUtils.h"
 #include "util/SettingsDir.h"
 #include "util/Utils.h"
@@ -48,7 +49,7 @@ CDataDistributor::CDataDistributor(CQRXBase* owner, Clock clock, std::uint16_t e
     : m_clock(clock ? std::move(clock) : Clock(epochMs)), m_pOwner(owner), m_iHiResTail(readHiResTail()),
       m_uGatewayPort(gatewayPort)
 {
-    m_thread.setObjectName(QStringLiteral("DataDistributor"));
+    m_thread.setObjectName(QStringLiteral("distributor"));
     // Only the main application's failed sends are reported (one WARN each).
     m_mainApp.setReportsFailures(true);
     m_edge.open(QHostAddress(QHostAddress::LocalHost), edgePort);
@@ -190,7 +191,12 @@ void CDataDistributor::startPortSender()
         m_pIoWork =
             std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
                 m_ioContext.get_executor());
-        m_ioThread = std::thread([this] { m_ioContext.run(); });
+        m_ioThread = std::thread(
+            [this]
+            {
+                platform::nameThisThread("dist-mpd-io");
+                m_ioContext.run();
+            });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "makeXYZ_RT/DistributorLogger.h"
 #include "makeXYZ_RT/MndModeZero.h"
 #include "makeXYZ_RT/XyzPoints.h"
+#include "platform/ThreadName.h"
 #include "util/CVlallUtils.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -190,7 +191,12 @@ int CDataDistributor::startXyzTask()
 {
     if (m_xyzTask.valid())
         m_xyzTask.wait();
-    m_xyzTask = std::async(std::launch::async, [this] { collectXyz(); });
+    m_xyzTask = std::async(std::launch::async,
+                           [this]
+                           {
+                               platform::nameThisThread("dist-xyz");
+                               collectXyz();
+                           });
     return 0;
 }
 

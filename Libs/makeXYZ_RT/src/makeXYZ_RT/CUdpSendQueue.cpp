@@ -1,6 +1,7 @@
 #include "makeXYZ_RT/CUdpSendQueue.h"
 
 #include "makeXYZ_RT/DistributorLogger.h"
+#include "platform/ThreadName.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -62,6 +63,7 @@ void CUdpSendQueue::flush()
 
 void CUdpSendQueue::run()
 {
+    platform::nameThisThread("dist-sender");
     std::deque<tagItem> batch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)

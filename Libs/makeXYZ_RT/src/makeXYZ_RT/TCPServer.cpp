@@ -39,6 +39,7 @@ void TCPServer::newTcpConnection()
         const QString name = QString::number(descriptor);
         client->setObjectName(name);
         auto* thread = new QThread(this);
+        thread->setObjectName(QStringLiteral("relay-client"));
         client->moveToThread(thread);
         connect(thread, &QThread::started, client, &CTcpClient::process);
         connect(client, &CTcpClient::socketData, this,
