@@ -391,13 +391,13 @@ QByteArray CPuLandEmulator::makeOwnDatagram(const QString& type, const QString& 
 
 QByteArray CPuLandEmulator::acknowledgement(const QByteArray& datagram) const
 {
-    QByteArray ack(kAckSize, '\0');
-    writeHeader(ack.data(), kAckSize, "#IAR", m_systemId, m_modelCode);
-    putU32(ack.data() + 20, 1);
+    char ack[kAckSize] = {};
+    writeHeader(ack, kAckSize, "#IAR", m_systemId, m_modelCode);
+    putU32(ack + 20, 1);
     const QByteArray type = typeOf(datagram).leftJustified(4, '\0', true);
-    std::memcpy(ack.data() + 24, type.constData(), 4);
-    putU32(ack.data() + 36, kAckSize);
-    return ack;
+    std::memcpy(ack + 24, type.constData(), 4);
+    putU32(ack + 36, kAckSize);
+    return QByteArray(ack, kAckSize);
 }
 
 void CPuLandEmulator::sendLocal(const QByteArray& bytes)
