@@ -2,8 +2,8 @@
 
 #include "util/CVlallUtils.h"
 #include "util/PositionFunctions.h"
+#include "util/SteadyClock.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -72,9 +72,7 @@ tagPosFix speedFix(const std::string& spo)
 
 int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<int64_t>(steadyNowMs());
 }
 
 } // namespace

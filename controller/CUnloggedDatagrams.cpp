@@ -1,22 +1,13 @@
 #include "controller/CUnloggedDatagrams.h"
 
+#include "util/SteadyClock.h"
+
 #include <log4cplus/loggingmacros.h>
 
-#include <chrono>
 #include <utility>
 
-namespace
-{
-std::uint64_t steadyMs()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-} // namespace
-
 CUnloggedDatagrams::CUnloggedDatagrams(log4cplus::Logger logger, Clock steadyMsClock)
-    : m_logger(std::move(logger)), m_clock(steadyMsClock ? std::move(steadyMsClock) : Clock(steadyMs))
+    : m_logger(std::move(logger)), m_clock(steadyMsClock ? std::move(steadyMsClock) : Clock(steadyNowMs))
 {
 }
 

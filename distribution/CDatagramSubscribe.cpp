@@ -6,21 +6,19 @@
 
 #include <log4cplus/loggingmacros.h>
 
-#include <chrono>
 #include <exception>
 #include <utility>
 
 #include "distribution/DatagramPartition.h"
 #include "distribution/SubscriberLogger.h"
+#include "util/SteadyClock.h"
 
 namespace
 {
 
 qint64 steadyClockMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<qint64>(steadyNowMs());
 }
 
 // Runs a handler of the subscriber's thread; an exception ends there, logged.

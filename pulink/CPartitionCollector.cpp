@@ -5,24 +5,18 @@
 
 #include "MessageDefragDemo/CFragmentAssembler.h"
 #include "util/CVlallUtils.h"
+#include "util/SteadyClock.h"
 #include "util/VlallTypes.h"
 
 #include <log4cplus/loggingmacros.h>
 
-#include <chrono>
 
 namespace
 {
-std::uint64_t systemSteadyMs()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 } // namespace
 
 CPartitionCollector::CPartitionCollector(std::uint32_t typeCode, Clock steadyMs)
-    : m_typeCode(typeCode), m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(systemSteadyMs))
+    : m_typeCode(typeCode), m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(steadyNowMs))
 {
 }
 

@@ -3,6 +3,7 @@
 #include "pulink/PuSocksLog.h"
 
 #include "fsm/CQueueBudget.h"
+#include "util/SteadyClock.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -133,10 +134,7 @@ std::ptrdiff_t CPuQueue::size() const
 
 void reportQueueDrops(CQueueBudget& budget)
 {
-    using namespace std::chrono;
-    const auto nowMs = static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    if (const std::uint64_t dropped = budget.dropsToReport(nowMs))
+    if (const std::uint64_t dropped = budget.dropsToReport(steadyNowMs()))
         LOG4CPLUS_WARN_FMT(puSocksLogger(), "Receive queues full (limit %llu bytes): %llu datagrams dropped",
                            static_cast<unsigned long long>(budget.limit()),
                            static_cast<unsigned long long>(dropped));

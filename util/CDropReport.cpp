@@ -1,6 +1,5 @@
 #include "util/CDropReport.h"
 
-#include <chrono>
 
 std::uint64_t CDropReport::due(std::uint64_t nowMs)
 {
@@ -21,13 +20,6 @@ std::uint64_t CDropReport::dueAtEnd()
 {
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
     return m_reported.exchange(count, std::memory_order_relaxed) == count ? 0 : count;
-}
-
-std::uint64_t CDropReport::steadyNowMs()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void CDropReport::reset()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/SteadyClock.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -19,7 +21,6 @@ public:
     // The count to log at the end, whatever the time; 0 when it has not grown since the last line.
     std::uint64_t dueAtEnd();
 
-    static std::uint64_t steadyNowMs();
 
     // Counters at zero, as new. Only while nobody counts.
     void reset();

@@ -2,6 +2,7 @@
 
 #include "MessageDefragDemo/AssemblyLog.h"
 #include "util/CVlallUtils.h"
+#include "util/SteadyClock.h"
 #include "util/VlallTypes.h"
 
 #include <log4cplus/loggingmacros.h>
@@ -13,13 +14,6 @@
 
 namespace
 {
-std::uint64_t systemSteadyMs()
-{
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 std::uint64_t systemWallMs()
 {
     using namespace std::chrono;
@@ -78,7 +72,7 @@ enum EReconstruct
 
 CFragmentAssembler::CFragmentAssembler(int reconstructMode, Clock steadyMs, Clock wallMs)
     : m_reconstructMode(reconstructMode == 1 || reconstructMode == 2 ? reconstructMode : 0),
-      m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(systemSteadyMs)),
+      m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(steadyNowMs)),
       m_wallMs(wallMs ? std::move(wallMs) : Clock(systemWallMs)), m_lastStatisticsTick(m_steadyMs())
 {
 }

@@ -5,6 +5,7 @@
 #include "NimbaraConnector/CUploadFile.h"
 #include "NimbaraConnector/EdgeFileKinds.h"
 #include "NimbaraConnector/EdgeLogText.h"
+#include "util/SteadyClock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,6 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -95,8 +95,7 @@ QString refusalReason(const QNetworkReply* reply)
 
 qint64 nowMs()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<qint64>(steadyNowMs());
 }
 
 } // namespace
