@@ -20,6 +20,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,25 +45,41 @@ namespace
 constexpr std::uint16_t MODEL = 2043;
 constexpr std::uint8_t SERIAL = 150;
 
-// A serial number from SERIAL on whose socket-7 port nothing listens: other test programs of
-// this host may run the same tests at the same time.
-std::uint8_t freeSerial()
+bool portSevenFree(int serial)
 {
-    for (int serial = SERIAL; serial < SERIAL + 100; ++serial)
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(sounderPort(MODEL, serial, 7));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The serial number of this process's distributors: from SERIAL on, the first that no other test
+// process holds (a host-wide lock per serial, kept for the process's life: the cases of this
+// binary run side by side under CTest, and a bare bind probe would let two of them choose the same
+// port) and on whose socket-7 port nothing else listens.
+std::uint8_t processSerial()
+{
+    static const std::uint8_t serial = []
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(sounderPort(MODEL, serial, 7));
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0;
-        ::close(fd);
-        if (free)
-            return static_cast<std::uint8_t>(serial);
-    }
-    return SERIAL;
+        for (int candidate = SERIAL; candidate < SERIAL + 100; ++candidate)
+        {
+            const std::string path = "/tmp/qrx-test-lock-distributor-serial-" + std::to_string(candidate);
+            const int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (lock < 0)
+                continue;
+            if (::flock(lock, LOCK_EX | LOCK_NB) == 0 && portSevenFree(candidate))
+                return static_cast<std::uint8_t>(candidate); // the lock stays held
+            ::close(lock);
+        }
+        return SERIAL;
+    }();
+    return serial;
 }
 const QByteArray MARK_MAIN("#ENDmain-marker");
 const QByteArray MARK_NUM("#ENDnumdisp-marker");
@@ -254,7 +272,7 @@ protected:
     UdpListener m_ascii;
     UdpListener m_edge; // stands in for the fixed edge port, which other programs of a host share
     std::unique_ptr<TestDistributor> m_distributor;
-    const std::uint8_t m_serial = freeSerial();
+    const std::uint8_t m_serial = processSerial();
 };
 
 DgmHeaderSpec header(std::uint32_t sec = 1700000000, std::uint32_t nsec = 5000)
