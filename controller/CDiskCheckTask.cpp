@@ -8,9 +8,6 @@
 #include "platform/ThreadName.h"
 #include "util/StringUtils.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address_v4.hpp>
-#include <boost/asio/ip/udp.hpp>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -29,22 +26,6 @@ const char NOT_DEFINED[] = "Not Defined";
 log4cplus::Logger logger()
 {
     return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXCtrl"));
-}
-
-// The IPv4 address of a report host: a numeric one as it is, a name (such as the default
-// "localhost") as the resolver gives it; empty when it has none.
-std::string ipv4Of(const std::string& host)
-{
-    boost::system::error_code ec;
-    const boost::asio::ip::address_v4 numeric = boost::asio::ip::make_address_v4(host, ec);
-    if (!ec)
-        return numeric.to_string();
-    boost::asio::io_context io;
-    boost::asio::ip::udp::resolver resolver(io);
-    const auto found = resolver.resolve(boost::asio::ip::udp::v4(), host, "", ec);
-    if (ec || found.empty())
-        return {};
-    return found.begin()->endpoint().address().to_string();
 }
 
 bool parseInt(const std::string& text, int32_t& value)
@@ -261,7 +242,7 @@ void CDiskCheckTask::sendScanReport(const std::string& text)
                         "Disk status report address '" << address << "' is not host:port; not sent");
         return;
     }
-    const std::string host = ipv4Of(address.substr(0, colon));
+    const std::string host = ua::pusockudp::ipv4Address(address.substr(0, colon));
     if (host.empty() || !ua::pusockudp::sendOnce(text, host, port))
         LOG4CPLUS_WARN(logger(), "Could not send the disk status report to " << address);
 }

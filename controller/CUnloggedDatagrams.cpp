@@ -13,24 +13,19 @@ CUnloggedDatagrams::CUnloggedDatagrams(log4cplus::Logger logger, Clock steadyMsC
 
 void CUnloggedDatagrams::count()
 {
-    ++m_total;
-    const std::uint64_t now = m_clock();
-    if (!m_everReported || now >= m_lastReportMs + REPORT_INTERVAL_MS)
-        report(now);
+    m_unlogged.add();
+    report(m_unlogged.due(m_clock()));
 }
 
 void CUnloggedDatagrams::written()
 {
-    if (m_total != m_reported)
-        report(m_clock());
+    report(m_unlogged.dueAtEnd());
 }
 
-void CUnloggedDatagrams::report(std::uint64_t nowMs)
+void CUnloggedDatagrams::report(std::uint64_t total)
 {
-    LOG4CPLUS_WARN_FMT(
-        m_logger, "Received while the first file was prepared, routed and not logged: %llu datagrams in all",
-        static_cast<unsigned long long>(m_total));
-    m_reported = m_total;
-    m_lastReportMs = nowMs;
-    m_everReported = true;
+    if (total != 0)
+        LOG4CPLUS_WARN_FMT(
+            m_logger, "Received while the first file was prepared, routed and not logged: %llu datagrams in all",
+            static_cast<unsigned long long>(total));
 }

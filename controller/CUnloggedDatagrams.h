@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/CDropReport.h"
+
 #include <log4cplus/logger.h>
 
 #include <cstdint>
@@ -14,7 +16,6 @@ class CUnloggedDatagrams
 {
 public:
     using Clock = std::function<std::uint64_t()>; // steady milliseconds
-    static constexpr std::uint64_t REPORT_INTERVAL_MS = 1000;
 
     // An empty clock uses the system's steady clock.
     explicit CUnloggedDatagrams(log4cplus::Logger logger, Clock steadyMs = {});
@@ -24,15 +25,12 @@ public:
     // A datagram was written: a count not logged yet is logged now.
     void written();
 
-    std::uint64_t total() const { return m_total; }
+    std::uint64_t total() const { return m_unlogged.count(); }
 
 private:
-    void report(std::uint64_t nowMs);
+    void report(std::uint64_t total);
 
     log4cplus::Logger m_logger;
     Clock m_clock;
-    std::uint64_t m_total = 0;
-    std::uint64_t m_reported = 0;
-    std::uint64_t m_lastReportMs = 0;
-    bool m_everReported = false;
+    CDropReport m_unlogged;
 };

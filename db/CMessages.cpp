@@ -72,12 +72,10 @@ private:
             throw std::invalid_argument("no port in " + hostPort);
         const std::string host = hostPort.substr(0, colon);
         const std::string port = hostPort.substr(colon + 1);
-        boost::asio::ip::udp::resolver resolver(m_io);
-        const auto results = resolver.resolve(boost::asio::ip::udp::v4(), host, port);
-        if (results.empty())
+        const std::string address = ua::pusockudp::ipv4Address(host);
+        if (address.empty())
             throw std::invalid_argument("cannot resolve " + hostPort);
-        return std::make_unique<ua::pusockudp::CUDPClient>(
-            m_io, results.begin()->endpoint().address().to_string(), port);
+        return std::make_unique<ua::pusockudp::CUDPClient>(m_io, address, port);
     }
 
     std::mutex m_mutex;

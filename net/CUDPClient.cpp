@@ -75,6 +75,20 @@ void CUDPClient::send(const std::string& text)
         throwFor(ec, "send_to");
 }
 
+std::string ipv4Address(const std::string& host)
+{
+    boost::system::error_code ec;
+    const boost::asio::ip::address_v4 numeric = boost::asio::ip::make_address_v4(host, ec);
+    if (!ec)
+        return numeric.to_string();
+    boost::asio::io_context io;
+    udp::resolver resolver(io);
+    const auto found = resolver.resolve(udp::v4(), host, "", ec);
+    if (ec || found.empty())
+        return {};
+    return found.begin()->endpoint().address().to_string();
+}
+
 bool sendOnce(const std::string& text, const std::string& address, int port)
 {
     try

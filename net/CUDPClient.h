@@ -31,6 +31,10 @@ private:
     boost::asio::ip::udp::endpoint m_destination;
 };
 
+// The IPv4 address of a host: a numeric one as it is, a name (such as "localhost") as the
+// resolver gives its first; empty when it has none. Never throws.
+std::string ipv4Address(const std::string& host);
+
 // Sends the text as one datagram through a socket of its own. With port 0 the address holds
 // "host:port". Returns false when the address or port is invalid or the open or send fails;
 // never throws.

@@ -19,6 +19,8 @@ std::uint64_t CDropReport::due(std::uint64_t nowMs)
 std::uint64_t CDropReport::dueAtEnd()
 {
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
+    if (m_reported.load(std::memory_order_relaxed) == count)
+        return 0;
     return m_reported.exchange(count, std::memory_order_relaxed) == count ? 0 : count;
 }
 

@@ -19,8 +19,8 @@ public:
     // The count to log now.
     std::uint64_t dueNow() { return due(steadyNowMs()); }
     // The count to log at the end, whatever the time; 0 when it has not grown since the last line.
+    // Cheap when it has not: callers may ask for every datagram they handle.
     std::uint64_t dueAtEnd();
-
 
     // Counters at zero, as new. Only while nobody counts.
     void reset();

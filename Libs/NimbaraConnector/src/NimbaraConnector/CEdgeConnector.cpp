@@ -305,15 +305,10 @@ void CEdgeConnector::refuse(const QString& fileName, const QString& reason)
 void CEdgeConnector::refuseLatched(const QString& fileName)
 {
     // One WARN a second at most: a flood of records meets the latch as often as it sends.
-    ++m_latchRefusals;
-    const qint64 now = nowMs();
-    if (m_latchReport.due(now))
-    {
-        LOG4CPLUS_WARN(m_logger, m_latchRefusals << " uploads refused (the last " << logNameUtf8(fileName)
-                                                 << "): " << latchReason().toStdString());
-        m_latchRefusals = 0;
-        m_latchReport.restart(now);
-    }
+    m_latchRefusals.add();
+    if (const std::uint64_t refused = m_latchRefusals.dueNow())
+        LOG4CPLUS_WARN(m_logger, refused << " uploads refused in all (the last " << logNameUtf8(fileName)
+                                         << "): " << latchReason().toStdString());
     m_lastRefusal = latchReason();
     emit edgeUploadRefused(fileName, m_lastRefusal);
 }

@@ -155,8 +155,7 @@ private:
     int m_timeoutMs = kDefaultTimeoutMs;
     CDropReport m_drops; // uploads past the bounds
     QString m_lastRefusal;
-    quint64 m_latchRefusals = 0; // since the last report
-    COncePerSecond m_latchReport;
+    CDropReport m_latchRefusals; // uploads refused by the error flag
     COncePerSecond m_delayCheck; // a look for new connections to the gateway
     log4cplus::Logger m_logger;
 };

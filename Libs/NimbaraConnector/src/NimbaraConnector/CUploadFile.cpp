@@ -1,5 +1,7 @@
 #include "NimbaraConnector/CUploadFile.h"
 
+#include "platform/PlatformPaths.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -49,8 +51,10 @@ bool tagFileStamp::operator==(const tagFileStamp& other) const
 CUploadFile::tagRead CUploadFile::read(const QString& path, qint64 seek, qint64 limit, bool followLinks)
 {
     tagRead file;
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
-    const tagFd open{::open(QFile::encodeName(path).constData(), flags)};
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    const tagFd open{followLinks ? ::open(name.constData(), flags | O_CLOEXEC)
+                                 : platform::openNoFollow(name.toStdString(), flags)};
     if (open.fd < 0)
     {
         file.result = errno == ELOOP ? NotRegular : Unreadable;

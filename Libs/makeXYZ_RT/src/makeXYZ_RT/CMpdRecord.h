@@ -46,9 +46,9 @@ public:
     explicit CMpdRecord(LastBuilt* lastBuilt = nullptr);
 
     // The record of `mrz`, or an empty array when it repeats the fan built last (same ping
-    // counter and fan index, by this builder or one sharing its LastBuilt) or its ping-information or receive-information part does not lie
-    // wholly inside the datagram. The result refers to the build buffer: it stays valid until
-    // the next build.
+    // counter and fan index, by this builder or one sharing its LastBuilt) or its
+    // ping-information or receive-information part does not lie wholly inside the datagram.
+    // The result refers to the build buffer: it stays valid until the next build.
     QByteArray build(DgmView mrz);
 
 private:
