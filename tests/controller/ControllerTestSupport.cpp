@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -157,35 +156,6 @@ std::vector<int> fanexPidRows(const std::string& database)
     }
     sqlite3_close(db);
     return pids;
-}
-
-// Read from the kernel's socket tables, never by binding a probe: a probe holding the port for a
-// moment makes the program's own bind of it fail when both happen at once.
-bool udpPortBound(uint16_t port)
-{
-    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"})
-    {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // heading
-        while (std::getline(in, line))
-        {
-            // "  sl  local_address rem_address ...": the local address ends in ":PORT" (hex).
-            std::istringstream fields(line);
-            std::string slot, local;
-            fields >> slot >> local;
-            const std::size_t colon = local.rfind(':');
-            if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == port)
-                return true;
-        }
-    }
-    return false;
-}
-
-uint16_t freeUdpPort()
-{
-    UdpListener probe;
-    return probe.port();
 }
 
 TestControl::TestControl(const char* name, std::set<std::string> realJobs)

@@ -3,6 +3,7 @@
 // listener on a free loopback port, and a controller whose jobs a test can watch or replace.
 
 #include "controller/CVXControl.h"
+#include "tests/support/PortLease.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <boost/asio/io_context.hpp>
@@ -72,11 +73,7 @@ private:
     boost::asio::ip::udp::socket m_socket;
 };
 
-// A free UDP port on this host (bound once, then released).
-uint16_t freeUdpPort();
-
-// Whether some socket of this host holds the UDP port.
-bool udpPortBound(uint16_t port);
+using qrxtest::udpPortBound;
 
 // The pid_list rows of "FANEX" in a suite database file; none when it cannot be read.
 std::vector<int> fanexPidRows(const std::string& database);

@@ -105,12 +105,14 @@ protected:
     void SetUp() override
     {
         platform::setAdapterLister([] { return std::vector<platform::tagAdapterAddress>{{"lo", "127.0.0.1"}}; });
-        m_base = linktest::freeBasePort();
-        ASSERT_NE(m_base, 0);
+        m_base = m_ports.port();
         m_record = m_suite.root() + "/fanex.args";
         ::setenv("QRX_FANEX_PROGRAM", FANEX_PATH, 1);
         ::setenv("FANEX_RECORD", m_record.c_str(), 1);
     }
+
+    // Where the status subscriptions go: no socket listens there.
+    int subscriberPort() const { return m_base + 120; }
 
     void TearDown() override
     {
@@ -223,6 +225,7 @@ protected:
 
     TempSuite m_suite;
     suitedb::tagSuiteDbFiles m_files;
+    qrxtest::PortLease m_ports; // the link's ports, then the subscriptions' from base + 120
     int m_base = 0;
     std::string m_record;
     linktest::MulticastSender m_sender{GROUP};
@@ -233,7 +236,7 @@ protected:
 // to the new port (nothing twice, nothing from the old port) and restarts Fanex with it.
 TEST_F(Link, MulticastChangeMovesReceptionAndRestartsFanex)
 {
-    makeSuite({{"$VLR12", "127.0.0.1", freeUdpPort(), 0, 1, 0}});
+    makeSuite({{"$VLR12", "127.0.0.1", subscriberPort(), 0, 1, 0}});
     start();
     ASSERT_TRUE(arrive(m_base, 0, 10));
     ASSERT_TRUE(waitFor([&] { return fanexArgs() == expectedArgs(m_base); })) << ::testing::PrintToString(fanexArgs());
@@ -298,7 +301,7 @@ TEST_F(Link, TerminateStopsTheLinkSendsR00AndEndsFanex)
 
 TEST_F(Link, FanexDisabledStartsNeitherSubscriberNorChild)
 {
-    makeSuite({{"$VLR12", "127.0.0.1", freeUdpPort(), 0, 1, 0}}, {{"FANEX_DISABLE", 2, "1", ""}});
+    makeSuite({{"$VLR12", "127.0.0.1", subscriberPort(), 0, 1, 0}}, {{"FANEX_DISABLE", 2, "1", ""}});
     start();
     ASSERT_TRUE(arrive(m_base, 0, 5)) << "the link runs all the same";
     EXPECT_EQ(m_control->m_pDatagramSubscriber, nullptr);
@@ -346,7 +349,7 @@ TEST_F(Link, LinkRecordAndMulticastChangesWithoutASubscriber)
 // "$VLORV,471" makes the subscriber read its rows again.
 TEST_F(Link, SubscriptionUpdateRereadsTheRows)
 {
-    makeSuite({{"$VLR12", "127.0.0.1", freeUdpPort(), 0, 1, 0}});
+    makeSuite({{"$VLR12", "127.0.0.1", subscriberPort(), 0, 1, 0}});
     start();
     auto* subscriber = dynamic_cast<CDatagramSubscribe*>(m_control->m_pDatagramSubscriber.get());
     ASSERT_NE(subscriber, nullptr);
@@ -355,7 +358,7 @@ TEST_F(Link, SubscriptionUpdateRereadsTheRows)
     ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_WAIT_START; }, 30s));
     execute("INSERT INTO datagram_dist (soundertype, serialnumber, datagram, ip, port, udp_tcp, distr_mode, "
             "distr_param) VALUES (2043, 55, '$VLR00', '127.0.0.1', " +
-            std::to_string(freeUdpPort()) + ", 0, 1, 0)");
+            std::to_string(subscriberPort() + 1) + ", 0, 1, 0)");
     post(qrxsig::VLORV_471, "$VLORV,471");
     ASSERT_TRUE(jobDone("JobUpdateSubscription"));
     EXPECT_TRUE(waitFor([&] { return subscriber->subscriptionCount() == 2; }, 30s));
@@ -365,7 +368,7 @@ TEST_F(Link, SubscriptionUpdateRereadsTheRows)
 TEST_F(Link, TcpLinkSkipsTheResetAndGivesFanexThePuAddress)
 {
     // No unit listens on 127.0.0.3: the clients keep retrying, as on a ship without its unit.
-    makeSuite({{"$VLR12", "127.0.0.1", freeUdpPort(), 0, 1, 0}}, {{"QRX_MRZ_TCP", 2, "1", ""}}, "127.0.0.3");
+    makeSuite({{"$VLR12", "127.0.0.1", subscriberPort(), 0, 1, 0}}, {{"QRX_MRZ_TCP", 2, "1", ""}}, "127.0.0.3");
     start();
     std::vector<std::string> expected = expectedArgs(m_base);
     expected.insert(expected.end(), {"-puip", "127.0.0.3"});

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ensureQtApplication();
-        m_base = freeUdpPort();
+        m_base = m_ports.port();
         suitedb::tagSuiteDbOptions options;
         options.processName = PROCESS;
         options.modelCode = MODEL;
@@ -141,6 +141,7 @@ protected:
 
     TempSuite m_suite;
     suitedb::tagSuiteDbFiles m_files;
+    qrxtest::PortLease m_ports;
     int m_base = 0;
     UdpListener m_state{port(3)};
     UdpListener m_distribution{port(5)};

@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ensureQtApplication();
-        m_base = freeUdpPort();
+        m_base = m_ports.port();
         m_drive = m_suite.root() + "/d";
         fs::create_directories(m_drive);
         makeSuite();
@@ -153,6 +153,7 @@ protected:
 
     TempSuite m_suite;
     suitedb::tagSuiteDbFiles m_files;
+    qrxtest::PortLease m_ports;
     int m_base = 0;
     std::string m_drive;
     UdpListener m_notices;

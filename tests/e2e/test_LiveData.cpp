@@ -106,8 +106,7 @@ protected:
     void SetUp() override
     {
         ensureQtApplication();
-        m_base = freeBase();
-        ASSERT_NE(m_base, 0);
+        m_base = m_ports.port();
         m_drive = m_suite.root() + "/d";
         fs::create_directories(m_drive);
     }
@@ -121,17 +120,6 @@ protected:
         }
         for (int pid : fanexPids())
             ::kill(pid, SIGKILL);
-    }
-
-    static int freeBase()
-    {
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            const int base = freeUdpPort();
-            if (base < 65000 && !udpPortBound(base + 1) && !udpPortBound(base + 2))
-                return base;
-        }
-        return 0;
     }
 
     void makeSuite(bool tcp, std::vector<suitedb::tagTokenRow> extraTokens = {})
@@ -266,6 +254,7 @@ protected:
 
     TempSuite m_suite;
     suitedb::tagSuiteDbFiles m_files;
+    qrxtest::PortLease m_ports; // base and base + 2
     int m_base = 0;
     std::string m_drive;
     UdpListener m_subscription;

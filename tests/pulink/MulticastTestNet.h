@@ -1,6 +1,5 @@
 #pragma once
-// Multicast on this machine only, for the link's tests: a sender out of 127.0.0.1 and a base
-// port whose whole range of link ports is free.
+// Multicast on this machine only, for the link's tests: a sender out of 127.0.0.1.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,42 +11,6 @@
 
 namespace linktest
 {
-
-inline bool udpPortFree(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
-    at.sin_port = htons(static_cast<unsigned short>(port));
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// A base port P whose P..P+2 and P+100..P+101 are all free now (0 when none was found).
-inline int freeBasePort()
-{
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        socklen_t len = sizeof at;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len);
-        ::close(fd);
-        const int base = ntohs(at.sin_port);
-        if (base > 65000)
-            continue;
-        bool free = true;
-        for (int offset : {0, 1, 2, 100, 101})
-            free = free && udpPortFree(base + offset);
-        if (free)
-            return base;
-    }
-    return 0;
-}
 
 // Sends to a multicast group out of 127.0.0.1, so nothing leaves this machine.
 class MulticastSender

@@ -6,6 +6,7 @@
 #include "pulink/CPuLink.h"
 #include "pulink/PuQueues.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/PortLease.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ int udpSocket()
     return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 }
 
-using linktest::freeBasePort;
 using linktest::MulticastSender;
 
 class CPuLinkTest : public ::testing::Test
@@ -45,8 +45,7 @@ protected:
     void SetUp() override
     {
         platform::setAdapterLister([] { return std::vector<platform::tagAdapterAddress>{{"lo", "127.0.0.1"}}; });
-        m_base = freeBasePort();
-        ASSERT_NE(m_base, 0) << "no free ports";
+        m_base = m_ports.port(); // the link's ports: base to base + 2, base + 100 and + 101
     }
 
     void TearDown() override
@@ -85,6 +84,7 @@ protected:
         return n;
     }
 
+    qrxtest::PortLease m_ports;
     int m_base = 0;
     CountingFsm m_fsm;
     std::shared_ptr<CMessageReceive> m_engine = std::make_shared<CMessageReceive>(0);
