@@ -1,6 +1,7 @@
 #include "tests/controller/ControllerTestSupport.h"
 
 #include "db/CGetToken.h"
+#include "db/CMessages.h"
 
 #include <sqlite3.h>
 
@@ -158,9 +159,24 @@ std::vector<int> fanexPidRows(const std::string& database)
     return pids;
 }
 
+namespace
+{
+
+class DiscardedNotices : public CMessageSink
+{
+public:
+    void notice(const char* /*text*/, std::size_t /*length*/) override {}
+};
+
+} // namespace
+
 TestControl::TestControl(const char* name, std::set<std::string> realJobs)
     : CVXControl(name, NEW_IDLE), m_realJobs(std::move(realJobs))
 {
+    // A controller sends its message notices to the GUI's fixed port, where a test that holds
+    // the fixed ports' lock may listen; these in-process controllers run without that lock.
+    static DiscardedNotices discarded;
+    g_messages.setSink(&discarded);
 }
 
 TestControl::~TestControl()
