@@ -159,6 +159,21 @@ std::vector<int> fanexPidRows(const std::string& database)
     return pids;
 }
 
+int soleFanexRow(const std::string& database, const std::function<bool(int)>& accept,
+                 std::chrono::milliseconds timeout)
+{
+    int pid = 0;
+    waitFor(
+        [&]
+        {
+            const std::vector<int> rows = fanexPidRows(database);
+            pid = rows.size() == 1 && (!accept || accept(rows[0])) ? rows[0] : 0;
+            return pid != 0;
+        },
+        timeout);
+    return pid;
+}
+
 namespace
 {
 

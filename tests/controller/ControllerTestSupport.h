@@ -78,6 +78,11 @@ using qrxtest::udpPortBound;
 // The pid_list rows of "FANEX" in a suite database file; none when it cannot be read.
 std::vector<int> fanexPidRows(const std::string& database);
 
+// The pid of the database's one "FANEX" row, once there is just one and `accept` (if given) takes
+// it; 0 when none comes in time. Each look reads the rows once: the program changes them as it runs.
+int soleFanexRow(const std::string& database, const std::function<bool(int)>& accept = {},
+                 std::chrono::milliseconds timeout = 30s);
+
 // A controller that never runs the real start-up unless told to, and records every job it
 // enters. Jobs whose names are in `realJobs` run; all others are taken over (their signals
 // are dropped by the engine).

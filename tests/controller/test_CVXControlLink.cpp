@@ -240,8 +240,8 @@ TEST_F(Link, MulticastChangeMovesReceptionAndRestartsFanex)
     start();
     ASSERT_TRUE(arrive(m_base, 0, 10));
     ASSERT_TRUE(waitFor([&] { return fanexArgs() == expectedArgs(m_base); })) << ::testing::PrintToString(fanexArgs());
-    ASSERT_EQ(fanexRows().size(), 1u);
-    const int firstFanex = fanexRows()[0];
+    const int firstFanex = soleFanexRow(m_files.database);
+    ASSERT_NE(firstFanex, 0);
     EXPECT_TRUE(platform::isRunningChild(firstFanex));
 
     post(qrxsig::VLORV_6, "$VLORV,6");
@@ -261,9 +261,9 @@ TEST_F(Link, MulticastChangeMovesReceptionAndRestartsFanex)
         EXPECT_EQ(m_control->count(datagram(i)), 0u) << i;
 
     EXPECT_TRUE(waitFor([&] { return !platform::isRunningChild(firstFanex); }));
-    ASSERT_EQ(fanexRows().size(), 1u);
-    EXPECT_NE(fanexRows()[0], firstFanex);
-    EXPECT_TRUE(platform::isRunningChild(fanexRows()[0]));
+    const int secondFanex = soleFanexRow(m_files.database, [&](int pid) { return pid != firstFanex; });
+    ASSERT_NE(secondFanex, 0);
+    EXPECT_TRUE(platform::isRunningChild(secondFanex));
     EXPECT_EQ(m_control->getState(), C::NEW_WAIT_START);
 }
 
@@ -274,8 +274,8 @@ TEST_F(Link, TerminateStopsTheLinkSendsR00AndEndsFanex)
     makeSuite({{"$VLR00", "127.0.0.1", subscription.port(), 0, 1, 0}});
     start();
     ASSERT_TRUE(arrive(m_base, 0, 5));
-    ASSERT_TRUE(waitFor([&] { return fanexRows().size() == 1; }));
-    const int fanex = fanexRows()[0];
+    const int fanex = soleFanexRow(m_files.database);
+    ASSERT_NE(fanex, 0);
     auto* subscriber = dynamic_cast<CDatagramSubscribe*>(m_control->m_pDatagramSubscriber.get());
     ASSERT_NE(subscriber, nullptr);
     ASSERT_TRUE(waitFor([&] { return subscriber->subscriptionCount() == 1; }));
@@ -373,8 +373,8 @@ TEST_F(Link, TcpLinkSkipsTheResetAndGivesFanexThePuAddress)
     std::vector<std::string> expected = expectedArgs(m_base);
     expected.insert(expected.end(), {"-puip", "127.0.0.3"});
     ASSERT_TRUE(waitFor([&] { return fanexArgs() == expected; }, 30s)) << ::testing::PrintToString(fanexArgs());
-    ASSERT_TRUE(waitFor([&] { return fanexRows().size() == 1; }));
-    const int fanex = fanexRows()[0];
+    const int fanex = soleFanexRow(m_files.database);
+    ASSERT_NE(fanex, 0);
     post(qrxsig::VLORV_6, "$VLORV,6");
     ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_WAIT_START; }, 30s));
     post(qrxsig::VLORV_473, "$VLORV,473");

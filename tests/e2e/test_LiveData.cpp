@@ -272,8 +272,8 @@ TEST_F(LiveData, UdpLinesAndMulticastChange)
     makeSuite(false);
     startQrx();
     ASSERT_TRUE(waitFor([&] { return udpPortBound(m_base); }, 30s));
-    ASSERT_TRUE(waitFor([&] { return fanexPids().size() == 1; }, 30s));
-    const int fanex = fanexPids()[0];
+    const int fanex = soleFanexRow(m_files.database);
+    ASSERT_NE(fanex, 0);
 
     beginLine(1);
     const std::string record1 = m_suite.root() + "/record1.bin";
@@ -298,7 +298,8 @@ TEST_F(LiveData, UdpLinesAndMulticastChange)
     execute("UPDATE distr_dgm_newfmt SET pu_mcast_port_value = " + std::to_string(moved));
     command("$VLORV,473\n\r");
     ASSERT_TRUE(waitFor([&] { return udpPortBound(moved) && !udpPortBound(m_base); }, 30s)) << output();
-    EXPECT_TRUE(waitFor([&] { return fanexPids().size() == 1 && fanexPids()[0] != fanex; }, 30s));
+    const int fanex2 = soleFanexRow(m_files.database, [&](int pid) { return pid != fanex; });
+    EXPECT_NE(fanex2, 0) << "Fanex is restarted";
     EXPECT_TRUE(waitFor([&] { return ::kill(fanex, 0) != 0; }, 30s)) << "the earlier Fanex is ended";
 
     beginLine(2);
@@ -317,10 +318,9 @@ TEST_F(LiveData, UdpLinesAndMulticastChange)
     EXPECT_TRUE(second.equal) << second.report;
     EXPECT_EQ(readFile(lineFile(2)).find(stray), std::string::npos);
 
-    const int fanex2 = fanexPids()[0];
     command("$VLORV,24\n\r");
     EXPECT_TRUE(m_qrx.waitForFinished(30000));
-    EXPECT_TRUE(waitFor([&] { return ::kill(fanex2, 0) != 0; }, 30s)) << "Fanex is ended at terminate";
+    EXPECT_TRUE(fanex2 != 0 && waitFor([&] { return ::kill(fanex2, 0) != 0; }, 30s)) << "Fanex is ended at terminate";
 }
 
 // Over TCP: the line begins on parameter datagrams from a unit of the test's own, then sounder-sim
