@@ -137,15 +137,10 @@ CFsmInput::takeInternal(const std::function<bool(const CFsmSignal&)>& match)
 {
     std::vector<std::unique_ptr<CFsmSignal>> taken;
     std::lock_guard<std::mutex> lock(m_internalMutex);
-    Queue rest;
     for (std::unique_ptr<CFsmSignal>& signal : m_lstInternal)
-    {
         if (match(*signal))
             taken.push_back(std::move(signal));
-        else
-            rest.push_back(std::move(signal));
-    }
-    m_lstInternal.swap(rest);
+    m_lstInternal.erase(std::remove(m_lstInternal.begin(), m_lstInternal.end(), nullptr), m_lstInternal.end());
     return taken;
 }
 

@@ -35,6 +35,8 @@ public:
     // The drop count to report: non-zero when it has grown since the last report and a second
     // has passed since then (steady clock, ms). One caller wins each report.
     std::uint64_t dropsToReport(std::uint64_t nowMs) { return m_drops.due(nowMs); }
+    // The same now; cheap while nothing new was dropped (consumers ask after every batch).
+    std::uint64_t dropsToReportNow() { return m_drops.dueNow(); }
 
     // For tests: a new limit, counters at zero. Only while no datagram is on its way.
     void reset(std::uint64_t limit);

@@ -11,8 +11,6 @@
 // Once started, SIGINT or SIGTERM (told by the process's one handler, platform/SignalHandling)
 // closes the acceptor for good and drops every client. Destroy the server before its I/O context.
 
-#include "util/TcpClientBacklog.h"
-
 #include <boost/asio/io_context.hpp>
 
 #include <cstddef>
@@ -33,8 +31,6 @@ public:
     // One "address:port" text per connected client.
     using connections_handler = std::function<void(const std::vector<std::string>&)>;
     using log_handler = std::function<void(const std::string&)>;
-
-    static constexpr std::size_t DEFAULT_CLIENT_BACKLOG = kDefaultTcpClientBacklog;
 
     explicit server(boost::asio::io_context& io);
     // Closes the acceptor and every connection; no callback runs once it has returned.

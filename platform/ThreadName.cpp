@@ -30,12 +30,4 @@ void nameOtherThreads(const std::string& name)
     ::closedir(tasks);
 }
 
-std::string thisThreadName()
-{
-    char name[THREAD_NAME_MAX + 1] = {};
-    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0)
-        return std::string();
-    return name;
-}
-
 } // namespace platform

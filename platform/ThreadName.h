@@ -18,7 +18,4 @@ void nameThisThread(const std::string& name);
 // libraries' static initialisation started (they carry the program's name otherwise).
 void nameOtherThreads(const std::string& name);
 
-// The calling thread's name as the kernel holds it.
-std::string thisThreadName();
-
 } // namespace platform

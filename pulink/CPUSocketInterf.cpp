@@ -88,8 +88,11 @@ void CPUSocketInterf::openTcp()
 {
     m_tcp = std::make_unique<ua::pusocktcp::client>(*m_io);
     CPuQueue* queue = &m_queue;
-    m_tcp->set_data_handler([queue](std::vector<ua::pusocktcp::tcp_record>& records)
-                            { handlePUDataTCP(records, *queue); });
+    // The handler runs on the client's I/O thread only; pushAll empties `marked`, so every read
+    // reuses its room.
+    m_tcp->set_data_handler([queue, marked = std::make_shared<std::vector<CDgmBytes>>()](
+                                std::vector<ua::pusocktcp::tcp_record>& records)
+                            { handlePUDataTCP(records, *marked, *queue); });
     // TCP can hold the sender back: reading pauses while the queue budget could not take what
     // one read may complete, so a fast stream is slowed instead of dropped.
     m_tcp->set_read_gate([queue] { return tcpReadRoom(queue->budget()); });
@@ -108,9 +111,9 @@ std::size_t CPUSocketInterf::tcpReadRoom(const CQueueBudget& budget)
         std::min<std::uint64_t>(cap - held - TCP_RECORD_ROOM, ua::pusocktcp::client::READ_SIZE));
 }
 
-void CPUSocketInterf::handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records, CPuQueue& queue)
+void CPUSocketInterf::handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records,
+                                      std::vector<CDgmBytes>& marked, CPuQueue& queue)
 {
-    std::vector<CDgmBytes> marked;
     marked.reserve(records.size());
     for (ua::pusocktcp::tcp_record& record : records)
     {

@@ -86,7 +86,8 @@ public:
     static std::size_t tcpReadRoom(const CQueueBudget& budget);
     // Data callback of the TCP client: queues the records of one read that have the '#' marker,
     // all at once.
-    static void handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records, CPuQueue& queue);
+    static void handlePUDataTCP(std::vector<ua::pusocktcp::tcp_record>& records, std::vector<CDgmBytes>& marked,
+                                CPuQueue& queue);
 
 private:
     void openUdp();

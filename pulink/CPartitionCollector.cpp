@@ -10,11 +10,6 @@
 
 #include <log4cplus/loggingmacros.h>
 
-
-namespace
-{
-} // namespace
-
 CPartitionCollector::CPartitionCollector(std::uint32_t typeCode, Clock steadyMs)
     : m_typeCode(typeCode), m_steadyMs(steadyMs ? std::move(steadyMs) : Clock(steadyNowMs))
 {

@@ -124,8 +124,7 @@ void CPuDatagramHandler::postAll(std::vector<CFsmSignal*>& batch)
 {
     if (!batch.empty())
         m_fsm->putInputsAtBack(batch);
-    if (m_cuts.count() != 0)
-        reportCuts();
+    reportCuts();
 }
 
 void CPuDatagramHandler::postAssembled(CDgmBytes dgm)

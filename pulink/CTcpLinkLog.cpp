@@ -1,13 +1,14 @@
 #include "pulink/CTcpLinkLog.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace
 {
-const std::string CONNECTED = "Client: Connected to ";
+const char CONNECTED[] = "Client: Connected to ";
 
-bool startsWith(const std::string& text, const std::string& prefix)
+bool startsWith(const std::string& text, std::string_view prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -19,7 +20,7 @@ log4cplus::LogLevel levelOf(const std::string& text)
         {"Client: Failed to connect to ", log4cplus::WARN_LOG_LEVEL},
         {"Client: Error in do_read_", log4cplus::WARN_LOG_LEVEL},
         {"Client: Invalid datagram length ", log4cplus::WARN_LOG_LEVEL},
-        {"Client: Connected to ", log4cplus::INFO_LOG_LEVEL},
+        {CONNECTED, log4cplus::INFO_LOG_LEVEL},
     }};
     for (const auto& [prefix, level] : levels)
         if (startsWith(text, prefix))

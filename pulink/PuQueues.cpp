@@ -3,7 +3,6 @@
 #include "pulink/PuSocksLog.h"
 
 #include "fsm/CQueueBudget.h"
-#include "util/SteadyClock.h"
 
 #include <log4cplus/loggingmacros.h>
 
@@ -134,7 +133,7 @@ std::ptrdiff_t CPuQueue::size() const
 
 void reportQueueDrops(CQueueBudget& budget)
 {
-    if (const std::uint64_t dropped = budget.dropsToReport(steadyNowMs()))
+    if (const std::uint64_t dropped = budget.dropsToReportNow())
         LOG4CPLUS_WARN_FMT(puSocksLogger(), "Receive queues full (limit %llu bytes): %llu datagrams dropped",
                            static_cast<unsigned long long>(budget.limit()),
                            static_cast<unsigned long long>(dropped));

@@ -1,6 +1,5 @@
 #include "util/CDropReport.h"
 
-
 std::uint64_t CDropReport::due(std::uint64_t nowMs)
 {
     const std::uint64_t count = m_count.load(std::memory_order_relaxed);
@@ -14,6 +13,13 @@ std::uint64_t CDropReport::due(std::uint64_t nowMs)
     m_everReported.store(true, std::memory_order_relaxed);
     m_reported.store(count, std::memory_order_relaxed);
     return count;
+}
+
+std::uint64_t CDropReport::dueNow()
+{
+    if (m_count.load(std::memory_order_relaxed) == m_reported.load(std::memory_order_relaxed))
+        return 0;
+    return due(steadyNowMs());
 }
 
 std::uint64_t CDropReport::dueAtEnd()

@@ -16,8 +16,8 @@ public:
 
     // The count to log at `nowMs` (steady clock, ms); 0 when no line is due.
     std::uint64_t due(std::uint64_t nowMs);
-    // The count to log now.
-    std::uint64_t dueNow() { return due(steadyNowMs()); }
+    // The count to log now; the clock is read only when the count has grown since the last line.
+    std::uint64_t dueNow();
     // The count to log at the end, whatever the time; 0 when it has not grown since the last line.
     // Cheap when it has not: callers may ask for every datagram they handle.
     std::uint64_t dueAtEnd();

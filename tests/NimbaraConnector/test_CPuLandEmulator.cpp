@@ -358,6 +358,23 @@ TEST(CPuLandEmulator, ClientDroppedWhileItsDatagramsAreAnswered)
     ::close(silent);
 }
 
+// The servers stay on loopback unless QRX_EMULATOR_LISTEN widens them; telnet sits 1300 above
+// the command port.
+TEST(CPuLandEmulator, ServersListenOnLoopbackUnlessWidened)
+{
+    {
+        qrxtest::ScopedEnv listen("QRX_EMULATOR_LISTEN", nullptr);
+        Emulator e;
+        EXPECT_EQ(e.pu.listenAddress(), QHostAddress(QHostAddress::LocalHost));
+        EXPECT_EQ(e.pu.telnetPort(), e.pu.commandPort() + 1300);
+    }
+    {
+        qrxtest::ScopedEnv listen("QRX_EMULATOR_LISTEN", "0.0.0.0");
+        Emulator e;
+        EXPECT_EQ(e.pu.listenAddress(), QHostAddress(QHostAddress::AnyIPv4));
+    }
+}
+
 using Cloud = qrxtest::LoopbackCloud;
 
 TEST(CPuLandEmulator, P99TextGoesToTheHelmTopic)

@@ -4,6 +4,7 @@
 
 #include "tests/support/DatagramBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/QtMessageCapture.h"
 #include "util/VlallTypes.h"
 
 #include <gtest/gtest.h>
@@ -404,14 +405,6 @@ TEST_F(CalcPingPosTest, ATakeDuringAHandBackWaitsUntilThePingIsWithTheReceiver)
         << "the take must not finish between the run and its hand-back";
 }
 
-std::vector<std::string> g_criticalLines; // the Qt critical lines while a test listens
-
-void keepCriticalLine(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtCriticalMsg)
-        g_criticalLines.push_back(text.toStdString());
-}
-
 // An exception inside a run or a check is caught and written as one critical line; the ping it
 // was handing back stays for the next run.
 TEST_F(CalcPingPosTest, ExceptionsOfARunOrACheckAreCriticalLines)
@@ -442,8 +435,9 @@ TEST_F(CalcPingPosTest, ExceptionsOfARunOrACheckAreCriticalLines)
                     throw std::runtime_error("boom");
                 throw 7;
             });
-        g_criticalLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepCriticalLine);
+        // Keeps every Qt message type; CCalcPingPos writes only qCritical here (its qDebug timer
+        // runs only with CALC_PINGPOS_DEBUG set).
+        qrxtest::QtMessageCapture qtLog;
         ASSERT_TRUE(put(spo(sec, 0, 60.0, 5.0)));
         ASSERT_TRUE(put(mrz(static_cast<uint16_t>(sec), sec, 500000000)));
         if (c.check)
@@ -451,8 +445,7 @@ TEST_F(CalcPingPosTest, ExceptionsOfARunOrACheckAreCriticalLines)
         else
             put(spo(sec + 1, 0, 61.0, 6.0));
         handedBack(0, 50ms);
-        qInstallMessageHandler(previous);
-        EXPECT_EQ(g_criticalLines, std::vector<std::string>{c.line}) << c.name;
+        EXPECT_EQ(qtLog.messages(), std::vector<std::string>{c.line}) << c.name;
         EXPECT_TRUE(m_back.empty()) << c.name;
         EXPECT_EQ(m_interpolator->pingCount(), 1u) << c.name << ": not handed back, so still waiting";
         m_interpolator->setTestHook({});

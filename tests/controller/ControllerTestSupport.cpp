@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,12 @@ std::vector<std::string> TestControl::jobs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_jobs;
+}
+
+long TestControl::count(const std::string& job) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<long>(std::count(m_jobs.begin(), m_jobs.end(), job));
 }
 
 void TestControl::clearJobs()

@@ -130,6 +130,8 @@ public:
     void InitJob() override;
 
     std::vector<std::string> jobs() const;
+    // How many entries of jobs() are `job`.
+    long count(const std::string& job) const;
     void clearJobs();
 
     // One transition on the calling thread, as the dispatcher runs it; the signal is deleted

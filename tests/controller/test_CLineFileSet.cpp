@@ -4,11 +4,10 @@
 #include "controller/CLineFileNames.h"
 #include "controller/CSuiteFiles.h"
 #include "tests/support/DatagramBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "util/StringUtils.h"
 
-#include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -32,37 +30,6 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace qrxtest;
-
-// Keeps every message of one logger.
-class CapturingAppender : public log4cplus::Appender
-{
-public:
-    ~CapturingAppender() override { destructorImpl(); }
-    void close() override {}
-    std::vector<std::string> messages() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-    bool contains(const std::string& text) const { return count(text) > 0; }
-    long count(const std::string& text) const
-    {
-        const std::vector<std::string> all = messages();
-        return std::count_if(all.begin(), all.end(),
-                             [&](const std::string& m) { return m.find(text) != std::string::npos; });
-    }
-
-protected:
-    void append(const log4cplus::spi::InternalLoggingEvent& event) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(event.getMessage());
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-};
 
 class RecordingEvents : public CLineFileEvents
 {
@@ -112,17 +79,13 @@ protected:
         ::setenv("QRX_DRIVE_E", (m_root + "/e").c_str(), 1);
         ::setenv("QRX_TEMP_DIR", m_root.c_str(), 1);
         ::setenv("CHILDSTUB_RECORD", (m_root + "/children.txt").c_str(), 1);
-        m_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("QRXCtrl.LineFileSetTest"));
-        m_logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
-        m_appender = log4cplus::SharedAppenderPtr(new CapturingAppender());
-        m_logger.addAppender(m_appender);
+        m_logger = log4cplus::Logger::getInstance(kLoggerName);
         m_files = makeSet(3);
     }
 
     void TearDown() override
     {
         m_files.reset();
-        m_logger.removeAllAppenders();
         // A child may still be appending its record.
         std::error_code ec;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -144,7 +107,7 @@ protected:
         return files;
     }
 
-    const CapturingAppender& log() const { return static_cast<const CapturingAppender&>(*m_appender); }
+    const LogCapture& log() const { return m_log; }
 
     // The local path of a name on drive D.
     std::string onD(const std::string& rest) const { return m_root + "/d/" + rest; }
@@ -183,10 +146,13 @@ protected:
         m_files->writeRaw(curr, id, dgm.data(), dgm.size(), f);
     }
 
+    static constexpr const char* kLoggerName = "QRXCtrl.LineFileSetTest";
+
     std::string m_root;
     RecordingEvents m_events;
+    // Sets the logger to TRACE and keeps all it logs, for the whole test.
+    LogCapture m_log{kLoggerName};
     log4cplus::Logger m_logger;
-    log4cplus::SharedAppenderPtr m_appender;
     std::unique_ptr<CLineFileSet> m_files;
     const std::vector<int32_t> m_waterColumnIds{VXX_WATER_COLUMN, VXX_POSITION, VXX_MHC_COMPATIBILITY};
 };

@@ -607,12 +607,7 @@ TEST_F(BegunLine, SurveyChangeWhileADefaultFileLogsReplacesItOnTheAnswers)
     post(VXX_RANGE_AND_DEPTH, mrz(1)); // still the running default file's
     const std::string answers = answerRequest();
     ASSERT_TRUE(waitFor([&] { return m_control->getState() == C::NEW_LOGGING_STOPPED; }));
-    EXPECT_TRUE(waitFor(
-        [&]
-        {
-            const std::vector<std::string> jobs = m_control->jobs();
-            return std::count(jobs.begin(), jobs.end(), std::string("JobBeginRep9999Line")) == 1;
-        }));
+    EXPECT_TRUE(waitFor([&] { return m_control->count("JobBeginRep9999Line") == 1; }));
     post(VXX_POSITION, spo());
     EXPECT_TRUE(fileHolds(local("s/9999Default.vlall_frag"), answers + spo()));
     EXPECT_FALSE(fs::exists(local("s/9999Default.vlall_frag_tmp")));
@@ -745,13 +740,7 @@ TEST_P(PingStop, LeadsOnClosesAndTellsTheSubscriber)
     post(VXX_POSITION, spo());
     command("$VLORV,3\n\r");
     ASSERT_TRUE(waitFor(
-        [&]
-        {
-            const auto jobs = m_control->jobs();
-            return std::count(jobs.begin(), jobs.end(), std::string("JobLoggingActive")) +
-                       std::count(jobs.begin(), jobs.end(), std::string("JobLoggingStopped")) >
-                   0;
-        }));
+        [&] { return m_control->count("JobLoggingActive") + m_control->count("JobLoggingStopped") > 0; }));
     EXPECT_EQ(m_control->getState(), c.nextState);
 }
 

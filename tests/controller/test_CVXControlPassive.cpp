@@ -74,12 +74,6 @@ public:
     using CVXControl::m_strCurrFile;
     using TestControl::TestControl;
 
-    long count(const std::string& job) const
-    {
-        const std::vector<std::string> all = jobs();
-        return std::count(all.begin(), all.end(), job);
-    }
-
 protected:
     bool interceptJob(const char* job, CORVSignal*& signal) override
     {

@@ -99,19 +99,6 @@ public:
 // vptr) as its destructor ends, while the distributor's thread may still deliver events to it.
 using TestDistributor = CDataDistributor;
 
-// The buffered datagram of a type, empty when there is none.
-std::string storedOf(CDataDistributor& d, const char* type)
-{
-    struct Access : CDataDistributor
-    {
-        using CDataDistributor::buffer;
-    };
-    CDatagramBuffer& buffer = (d.*&Access::buffer)();
-    CDatagramBuffer::Lock lock(buffer);
-    const QByteArray* dgm = buffer.latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
-    return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
-}
-
 CDatagramBuffer& bufferOf(CDataDistributor& d)
 {
     struct Access : CDataDistributor
@@ -119,6 +106,15 @@ CDatagramBuffer& bufferOf(CDataDistributor& d)
         using CDataDistributor::buffer;
     };
     return (d.*&Access::buffer)();
+}
+
+// The buffered datagram of a type, empty when there is none.
+std::string storedOf(CDataDistributor& d, const char* type)
+{
+    CDatagramBuffer& buffer = bufferOf(d);
+    CDatagramBuffer::Lock lock(buffer);
+    const QByteArray* dgm = buffer.latestOfType(vlall::typeCode(*reinterpret_cast<const char(*)[5]>(type)));
+    return dgm != nullptr ? std::string(dgm->constData(), std::size_t(dgm->size())) : std::string();
 }
 
 std::string str(const QByteArray& bytes)

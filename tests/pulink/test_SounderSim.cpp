@@ -156,11 +156,11 @@ TEST_P(SounderSimLinkTest, UdpRecordEqualsWhatTheLinkPosts)
     std::map<std::string, std::vector<std::string>> posted;
     for (const CountingFsm::Posted& p : m_fsm.posted())
         posted[p.bytes.substr(4, 4)].push_back(p.bytes);
-    const auto recorded = byType(readFile(recordFile));
+    const std::string record = readFile(recordFile);
+    const auto recorded = byType(record);
     EXPECT_EQ(posted, recorded);
     EXPECT_GT(recorded.at("#MWC").size(), recorded.at("#MRZ").size()) << "water column goes in partitions";
 
-    const std::string record = readFile(recordFile);
     std::string expected;
     for (std::size_t at = 0; at + 8 <= record.size(); at += vlall::readLE<std::uint32_t>(record.data() + at))
     {

@@ -188,10 +188,7 @@ TEST_P(DgmWalkTable, BytesPastTheSizeStayOnlyAsWholeDatagrams)
 // A 24-byte datagram followed by `tail` and the size again, so that the last four bytes agree.
 std::string skm24With(const std::string& tail)
 {
-    std::string dgm = makeGeneric("#SKM", SOUNDER, 0) + tail;
-    dgm.append(4, '\0');
-    putU32(dgm, dgm.size() - 4, 24);
-    return dgm;
+    return withExtraBytes(makeGeneric("#SKM", SOUNDER, 0) + tail, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(

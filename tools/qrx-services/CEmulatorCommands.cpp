@@ -23,9 +23,6 @@ bool readFile(const QString& path, QByteArray* bytes)
     return true;
 }
 
-// The command port is the 16-bit field at offset 24.
-constexpr int kBroadcastMinimum = 26;
-
 bool toPort(const QString& text, quint16* port)
 {
     bool ok = false;
@@ -90,7 +87,7 @@ void CEmulatorCommands::createPu(const QString& name, const QString& broadcastFi
         CServicesDriver::print("error pu interval must be at least 10 ms");
         return;
     }
-    if (broadcast.size() < kBroadcastMinimum)
+    if (broadcast.size() < CPuLandEmulator::kMinBroadcastBinary)
     {
         CServicesDriver::print(
             QString("error pu %1: the broadcast file holds %2 bytes, too short for its command "

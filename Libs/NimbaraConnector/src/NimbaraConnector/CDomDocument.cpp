@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QDomNodeList>
-#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -161,8 +160,11 @@ bool CDomDocument::load(QDomDocument& document, const QString& xml, QString* err
             return false;
         }
     }
-    if (document.documentElement().isNull())
-        return document.setContent(xml, errorMessage, errorLine, errorColumn);
+    if (document.documentElement().isNull()) {
+        // The update is the description parsed whole: no second parse.
+        document = update;
+        return true;
+    }
 
     // Qt's node lists are rebuilt after any change to any document: the update's tokens are
     // taken out before the merge changes the description.
@@ -184,12 +186,6 @@ QDomElement CDomDocument::findToken(QDomDocument& document, const QString& id,
                                     const QDomElement& fallback)
 {
     return CTokenIndex(document).findOrAppend(id, fallback);
-}
-
-void CDomDocument::mergeTokens(QDomDocument& document, const QDomElement& update, const QString& id)
-{
-    CTokenIndex index(document);
-    mergeInto(index, document, update, id);
 }
 
 QString CDomDocument::wrapRoot(const QDomNode& node)

@@ -19,19 +19,16 @@ public:
     static constexpr int kMaxDepth = 128;
 
     // Takes text into a description: parsed whole when the description is empty, otherwise
-    // merged token by token. A text nested deeper than kMaxDepth, a parse error or (with check)
-    // a malformed token returns false and leaves the description unchanged; the reason and its
-    // line and column go to the out fields.
+    // merged token by token (each field of an update token replaces the target's field of the
+    // same name or is appended). A text nested deeper than kMaxDepth, a parse error or (with
+    // check) a malformed token returns false and leaves the description unchanged; the reason
+    // and its line and column go to the out fields.
     static bool load(QDomDocument& document, const QString& xml, QString* errorMessage,
                      int* errorLine, int* errorColumn, bool check);
 
     // True when every token has an ID, no field name or value holds a line break and no token
     // nests another; the first failure is logged to Qt's debug logger.
     static bool sanitizeCheck(const QDomDocument& document);
-
-    // Merges one update token into the description: each field of the update replaces the
-    // target's field of the same name or is appended. A new id adds the token.
-    static void mergeTokens(QDomDocument& document, const QDomElement& update, const QString& id);
 
     // The description's first token with the id; when there is none, a copy of the fallback
     // appended after the last token (nothing when the fallback is empty or there is no token).

@@ -93,11 +93,6 @@ QString refusalReason(const QNetworkReply* reply)
         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
 
-qint64 nowMs()
-{
-    return static_cast<qint64>(steadyNowMs());
-}
-
 } // namespace
 
 QByteArray makeOrvData(const QString& fileName, const QString& vesselId, const QByteArray& payload)
@@ -298,6 +293,11 @@ QString CEdgeConnector::recordName(const QString& fileName, int numberOfFiles)
 void CEdgeConnector::refuse(const QString& fileName, const QString& reason)
 {
     LOG4CPLUS_WARN(m_logger, "Upload of " << logNameUtf8(fileName) << " refused: " << reason.toStdString());
+    emitRefused(fileName, reason);
+}
+
+void CEdgeConnector::emitRefused(const QString& fileName, const QString& reason)
+{
     m_lastRefusal = reason;
     emit edgeUploadRefused(fileName, reason);
 }
@@ -306,11 +306,11 @@ void CEdgeConnector::refuseLatched(const QString& fileName)
 {
     // One WARN a second at most: a flood of records meets the latch as often as it sends.
     m_latchRefusals.add();
+    const QString reason = latchReason();
     if (const std::uint64_t refused = m_latchRefusals.dueNow())
         LOG4CPLUS_WARN(m_logger, refused << " uploads refused in all (the last " << logNameUtf8(fileName)
-                                         << "): " << latchReason().toStdString());
-    m_lastRefusal = latchReason();
-    emit edgeUploadRefused(fileName, m_lastRefusal);
+                                         << "): " << reason.toStdString());
+    emitRefused(fileName, reason);
 }
 
 QString CEdgeConnector::latchReason() const
@@ -453,19 +453,18 @@ void CEdgeConnector::refuseWaiting()
     std::deque<tagUpload> waiting;
     waiting.swap(m_waiting);
     const QString reason = latchReason();
-    m_lastRefusal = reason;
     LOG4CPLUS_WARN(m_logger, waiting.size() << " waiting uploads refused: " << reason.toStdString());
     for (const tagUpload& upload : waiting)
     {
         m_heldBytes -= upload.body.size();
-        emit edgeUploadRefused(upload.source, reason);
+        emitRefused(upload.source, reason);
         emit edgeUploadResult(upload.source, false);
     }
 }
 
 void CEdgeConnector::lowerDelay()
 {
-    const qint64 now = nowMs();
+    const auto now = static_cast<std::int64_t>(steadyNowMs());
     if (!m_delayCheck.due(now))
         return;
     m_delayCheck.restart(now);

@@ -131,6 +131,8 @@ private:
     QString recordName(const QString& fileName, int numberOfFiles);
     void refuse(const QString& fileName, const QString& reason);
     void refuseLatched(const QString& fileName);
+    // Every refusal goes out here, so lastRefusal always matches the latest signal.
+    void emitRefused(const QString& fileName, const QString& reason);
     bool fits(qint64 bodyBytes);
     void dispatch();
     void post(tagUpload upload);

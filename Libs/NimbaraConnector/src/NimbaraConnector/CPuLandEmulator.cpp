@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kHeaderSize = 20;
 constexpr int kTextOffset = 26;
-constexpr int kBroadcastPortOffset = 24;
 constexpr int kAckSize = 40;
 constexpr int kEdgeTelnet = 22;
 constexpr int kEdgeCopyParams = 21;
@@ -112,7 +111,7 @@ QHostAddress CPuLandEmulator::listenAddress() const { return m_cmdServer->server
 void CPuLandEmulator::setBroadcastBinary(const QByteArray& bytes)
 {
     m_broadcast = bytes;
-    if (bytes.size() < kTextOffset)
+    if (bytes.size() < kMinBroadcastBinary)
         return;
     setTcpServerPort(qFromLittleEndian<quint16>(
         reinterpret_cast<const uchar*>(bytes.constData() + kBroadcastPortOffset)));

@@ -33,6 +33,10 @@ public:
     static constexpr quint16 kLocalDatagramPort = 1999;
     static constexpr int kPortAttempts = 8;
     static constexpr quint32 kMinDatagram = 8;
+    // A broadcast binary carries the command port as 16 bits at this offset; a shorter one is
+    // stored but neither read nor rewritten.
+    static constexpr int kBroadcastPortOffset = 24;
+    static constexpr int kMinBroadcastBinary = kBroadcastPortOffset + 2;
     static constexpr quint32 kMaxDatagram = 0x4FFFF;
 
     // The connector may be null (nothing is uploaded); it must outlive the emulator.

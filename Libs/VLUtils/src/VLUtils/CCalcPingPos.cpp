@@ -198,7 +198,7 @@ void CCalcPingPos::doInterpol() {}
 void CCalcPingPos::doInterpol2()
 {
     QMutexLocker lock(&m_bufferLock);
-    runLocked([this](const std::string& ping) { emitHandBack(ping); });
+    runLocked(handBackSink());
 }
 
 CCalcPingPos::HandBacks CCalcPingPos::takeWaitingPings()
@@ -380,7 +380,7 @@ void CCalcPingPos::checkBuffers(qulonglong currtime)
     try
     {
         purgeLocked(currtime);
-        freeLocked(currtime, [this](const std::string& ping) { emitHandBack(ping); });
+        freeLocked(currtime, handBackSink());
     }
     catch (const std::exception& e)
     {
@@ -401,7 +401,7 @@ int CCalcPingPos::purgePositionBuffer(uint64_t time)
 int CCalcPingPos::freeDepthBuff(uint64_t currentTime)
 {
     QMutexLocker lock(&m_bufferLock);
-    return freeLocked(currentTime, [this](const std::string& ping) { emitHandBack(ping); });
+    return freeLocked(currentTime, handBackSink());
 }
 
 int CCalcPingPos::purgeLocked(uint64_t time)
@@ -453,6 +453,11 @@ CCalcPingPos::HandBacks::value_type CCalcPingPos::copyForReceiver(const std::str
     auto bytes = std::make_unique<char[]>(size);
     ping.copy(bytes.get(), size);
     return {std::move(bytes), static_cast<int>(size)};
+}
+
+CCalcPingPos::HandBackSink CCalcPingPos::handBackSink()
+{
+    return [this](const std::string& ping) { emitHandBack(ping); };
 }
 
 void CCalcPingPos::emitHandBack(const std::string& ping)

@@ -124,6 +124,8 @@ private:
     static HandBacks::value_type copyForReceiver(const std::string& ping);
     // Hands one ping to the receiver of processFinished, under m_bufferLock.
     void emitHandBack(const std::string& ping);
+    // The sink that hands each ping to emitHandBack.
+    HandBackSink handBackSink();
     bool takePing(std::string&& copy);
     bool takeFix(std::string&& copy);
     // Under m_bufferLock.
