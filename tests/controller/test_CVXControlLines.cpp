@@ -793,7 +793,7 @@ TEST_F(BegunLine, KeptDatagramsOfThePingStopBeginTheNextLine)
 TEST_F(LineRoad, LineWithoutANameLogsIntoTheDefaultFileOnDriveC)
 {
     const std::string driveC = m_suite.root() + "/c";
-    start(tagRoadOptions(170).env("QRX_DRIVE_C", driveC));
+    start(tagRoadOptions(150).env("QRX_DRIVE_C", driveC));
     command("$VLORV,1,7\n\r");
     ASSERT_TRUE(waitState(C::NEW_PREP_LOGGING));
     post(VXX_INSTALLATION_PARAM, iip());

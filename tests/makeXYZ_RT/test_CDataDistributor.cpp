@@ -43,7 +43,10 @@ namespace
 {
 
 constexpr std::uint16_t MODEL = 2043;
-constexpr std::uint8_t SERIAL = 150;
+// Serials 100 to 143: socket-7 ports 30537 to 30580, below those of the program's distributor test
+// (serial 151 on), whose qrx binds them without taking these locks.
+constexpr std::uint8_t SERIAL = 100;
+constexpr int SERIALS = 44;
 
 bool portSevenFree(int serial)
 {
@@ -67,7 +70,7 @@ std::uint8_t processSerial()
 {
     static const std::uint8_t serial = []
     {
-        for (int candidate = SERIAL; candidate < SERIAL + 100; ++candidate)
+        for (int candidate = SERIAL; candidate < SERIAL + SERIALS; ++candidate)
         {
             const std::string path = "/tmp/qrx-test-lock-distributor-serial-" + std::to_string(candidate);
             const int lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
